@@ -1,0 +1,5 @@
+#include "app/frame.h"
+
+int main(int argc, char** argv) {
+    return runGame(argc, argv);
+}

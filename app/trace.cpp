@@ -1,0 +1,21 @@
+#include "app/trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+bool isTraceOn() {
+    static const bool on = std::getenv("CORRIVANE_TRACE") != nullptr;
+    return on;
+}
+
+void trace(const char* format, ...) {
+    if (!isTraceOn())
+        return;
+    std::fputs("TRACE: ", stdout);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

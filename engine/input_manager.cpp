@@ -1,0 +1,113 @@
+#include "engine/input_manager.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<SDL_keysym> keysPressed;
+std::vector<SDL_keysym> keysHeld;
+std::vector<SDL_keysym> keysReleased;
+
+bool textActive = false;
+std::string text;
+bool textChanged = false;
+int maxTextLength = -1;
+
+bool holdsKey(const std::vector<SDL_keysym>& keys, SDLKey key) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [key](const SDL_keysym& k) { return k.sym == key; });
+}
+
+void enterText(const SDL_keysym& key) {
+    const unsigned c = key.unicode;
+    const bool hasRoom = maxTextLength == -1 || static_cast<int>(text.size()) < maxTextLength;
+    if (c >= 32 && c <= 126) {
+        if (hasRoom) {
+            text.push_back(static_cast<char>(c));
+            textChanged = true;
+        }
+        return;
+    }
+    if (key.sym == SDLK_BACKSPACE) {
+        if (!text.empty())
+            text.pop_back();
+        textChanged = true;
+    }
+}
+
+void keyDown(const SDL_keysym& key) {
+    keysPressed.push_back(key);
+    keysHeld.push_back(key);
+    if (textActive)
+        enterText(key);
+}
+
+void keyUp(const SDL_keysym& key) {
+    keysReleased.push_back(key);
+    const auto held = std::find_if(keysHeld.begin(), keysHeld.end(), [&key](const SDL_keysym& k) {
+        return k.scancode == key.scancode;
+    });
+    if (held != keysHeld.end())
+        keysHeld.erase(held);
+}
+
+} // namespace
+
+namespace InputManager {
+
+void update() {
+    keysPressed.clear();
+    keysReleased.clear();
+    textChanged = false;
+}
+
+void handleEvent(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN)
+        keyDown(event.key.keysym);
+    else if (event.type == SDL_KEYUP)
+        keyUp(event.key.keysym);
+}
+
+bool isKeyPressed(SDLKey key) {
+    return holdsKey(keysPressed, key);
+}
+bool isKeyHeld(SDLKey key) {
+    return holdsKey(keysHeld, key);
+}
+bool isKeyReleased(SDLKey key) {
+    return holdsKey(keysReleased, key);
+}
+bool isKeyUp(SDLKey key) {
+    return !isKeyHeld(key);
+}
+
+void startTextInput() {
+    textActive = true;
+    keysHeld.clear();
+    SDL_EnableUNICODE(1);
+}
+
+void stopTextInput() {
+    textActive = false;
+    SDL_EnableUNICODE(0);
+}
+
+void resetText() {
+    text.clear();
+}
+const char* getText() {
+    return text.c_str();
+}
+bool hasTextChanged() {
+    return textChanged;
+}
+bool isTextInputActive() {
+    return textActive;
+}
+void setMaxTextLength(int maxLength) {
+    maxTextLength = maxLength;
+}
+
+} // namespace InputManager

@@ -1,0 +1,11 @@
+#pragma once
+// Sound effects and music through SDL_mixer. Without an audio device every
+// load gives null and every play of null does nothing: the game goes on silent.
+#include <SDL_mixer.h>
+
+Mix_Chunk* loadSound(const char* path);
+// Plays once on the first free channel.
+void playSound(Mix_Chunk* sound);
+Mix_Music* loadMusic(const char* path);
+// Loops for ever.
+void playMusicLooped(Mix_Music* music);

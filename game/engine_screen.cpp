@@ -1,0 +1,228 @@
+#include "game/engine_screen.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "app/settings.h"
+#include "engine/check.h"
+#include "engine/input_manager.h"
+#include "engine/inv_texture.h"
+#include "game/enemy_manager.h"
+#include "game/intro_screens.h"
+#include "game/main_menu.h"
+#include "game/map.h"
+#include "game/player_manager.h"
+#include "net/network_link.h"
+
+namespace {
+
+constexpr double LABEL_BLINK_PERIOD = 0.8;
+constexpr double ROUND_END_DELAY = 3.0;
+constexpr int DEAD_SLOTS_THAT_DECIDE = 3;
+constexpr int MAP_COUNT = 3;
+constexpr int WAITING_LINE_BOTTOM = 45;
+constexpr int ADDRESS_LINE_BOTTOM = 25;
+constexpr size_t ADDRESS_TEXT_LENGTH = 15;
+
+EngineScreen* theEngineScreen = nullptr;
+
+void deleteLabel(InvTexture*& label) {
+    delete label;
+    label = nullptr;
+}
+
+} // namespace
+
+EngineScreen* getEngineScreen() {
+    return theEngineScreen;
+}
+
+EngineScreen::EngineScreen(LoadMode mode) {
+    theEngineScreen = this;
+    if (mode == NO_RESOURCES)
+        return;
+    Map::loadResources();
+    PlayerManager::loadResources();
+    EnemyManager::loadResources();
+    IntroScreens::load();
+    MainMenu::load();
+}
+
+EngineScreen::~EngineScreen() {
+    delete map;
+    deleteLabel(waitingLabel);
+    deleteLabel(ipLabel);
+    if (theEngineScreen == this)
+        theEngineScreen = nullptr;
+}
+
+void EngineScreen::update(double seconds) {
+    switch (state) {
+    case STATE_INTRO:
+        IntroScreens::update(seconds);
+        break;
+    case STATE_MENU:
+        MainMenu::update(seconds);
+        break;
+    case STATE_GAME:
+        updateGame(seconds);
+        break;
+    }
+}
+
+void EngineScreen::draw() {
+    switch (state) {
+    case STATE_INTRO:
+        IntroScreens::draw();
+        break;
+    case STATE_MENU:
+        MainMenu::draw();
+        break;
+    case STATE_GAME:
+        drawGame();
+        break;
+    }
+}
+
+void EngineScreen::unload() {
+    delete map;
+    map = nullptr;
+}
+
+void EngineScreen::adoptMap(Map* arena, int32_t number) {
+    delete map;
+    map = arena;
+    mapNumber = number;
+}
+
+void EngineScreen::startGame() {
+    started = NetworkLink::isLocal();
+    deleteLabel(waitingLabel);
+    deleteLabel(ipLabel);
+    if (NetworkLink::isServer()) {
+        char address[ADDRESS_TEXT_LENGTH + 1] = "";
+        if (NetworkLink::getLocalIp(address, sizeof(address)) != 0)
+            address[0] = '\0';
+        waitingLabel =
+            InvTexture::renderText("Waiting for players...Press SPACE to start.", getFont());
+        ipLabel = InvTexture::renderText(std::string("Your IP: ") + address, getFont());
+    }
+    labelVisible = true;
+    labelBlinkTimer = LABEL_BLINK_PERIOD;
+    loadMap(-1);
+    state = STATE_GAME;
+    map->resetSpawns();
+    if (NetworkLink::isServer()) {
+        localPlayerId = PlayerManager::firstFreeSlot();
+        PlayerManager::add(new Player(localPlayerId));
+    } else if (NetworkLink::isLocal()) {
+        for (int i = 0; i < MAX_PLAYERS; ++i)
+            PlayerManager::add(new Player(PlayerManager::firstFreeSlot()));
+    }
+    resetRound();
+}
+
+void EngineScreen::loadMap(int32_t number) {
+    if (number == -1)
+        number = 1 + std::rand() % MAP_COUNT;
+    const std::string path = "Resource/maps/map" + std::to_string(number) + ".png";
+    const InvTexture layout(path.c_str());
+    adoptMap(new Map(layout), number);
+}
+
+void EngineScreen::resetRound() {
+    PlayerManager::resetPlayers();
+    EnemyManager::reset();
+    roundEndTimer = 0.0;
+}
+
+void EngineScreen::leaveGame() {
+    state = STATE_MENU;
+    resetRound();
+    PlayerManager::clear();
+    NetworkLink::shutdown();
+}
+
+void EngineScreen::blinkLabel(double seconds) {
+    labelBlinkTimer -= seconds;
+    if (!(labelBlinkTimer > 0)) {
+        labelBlinkTimer = LABEL_BLINK_PERIOD;
+        labelVisible = !labelVisible;
+    }
+}
+
+void EngineScreen::startFromLobby() {
+    deleteLabel(waitingLabel);
+    deleteLabel(ipLabel);
+    started = true;
+    NetworkLink::broadcast(GameStartMessage(), PACKET_RELIABLE);
+}
+
+void EngineScreen::updateGame(double seconds) {
+    if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
+        leaveGame();
+        return;
+    }
+    blinkLabel(seconds);
+    if (NetworkLink::isServer()) {
+        if (!started && InputManager::isKeyPressed(SDLK_SPACE))
+            startFromLobby();
+        NetworkLink::pollServer(seconds);
+    } else if (NetworkLink::isClient()) {
+        NetworkLink::pollClient(seconds);
+    }
+    PlayerManager::updateAll(seconds);
+    if (!started)
+        return;
+    EnemyManager::update(seconds);
+    if (!NetworkLink::isServer() && !NetworkLink::isLocal())
+        return;
+    decideRound(seconds);
+}
+
+void EngineScreen::decideRound(double seconds) {
+    if (roundEndTimer > 0) {
+        roundEndTimer -= seconds;
+        if (roundEndTimer > 0)
+            return;
+        // The winner's machine may have left during the delay: no one scores then.
+        Player* survivor = PlayerManager::getPlayer(winner);
+        if (survivor != nullptr)
+            survivor->addPoint();
+        resetRound();
+        NetworkLink::broadcast(ValueMessage{MSG_NEW_ROUND, static_cast<uint32_t>(mapNumber)},
+                               PACKET_RELIABLE);
+        return;
+    }
+    int dead = 0;
+    winner = -1;
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
+        const Player* player = PlayerManager::getPlayer(slot);
+        if (player == nullptr || player->isDead())
+            ++dead;
+        else
+            winner = slot;
+    }
+    if (dead >= DEAD_SLOTS_THAT_DECIDE)
+        roundEndTimer = ROUND_END_DELAY;
+}
+
+void EngineScreen::drawLabel(const InvTexture* label, int bottomOffset) const {
+    const Vector2 position(static_cast<float>(getScreenWidth() / 2),
+                           static_cast<float>(getScreenHeight() - bottomOffset));
+    label->draw(
+        position,
+        Vector2(static_cast<float>(label->getWidth() / 2), static_cast<float>(label->getHeight())),
+        0.0f);
+}
+
+void EngineScreen::drawGame() {
+    if (map != nullptr)
+        map->draw();
+    PlayerManager::drawAll();
+    EnemyManager::draw();
+    if (waitingLabel != nullptr && labelVisible)
+        drawLabel(waitingLabel, WAITING_LINE_BOTTOM);
+    if (ipLabel != nullptr)
+        drawLabel(ipLabel, ADDRESS_LINE_BOTTOM);
+}

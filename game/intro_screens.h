@@ -1,0 +1,12 @@
+#pragma once
+// The three pictures before the menu: the opening picture, the credits and
+// the controls; dismissing the last one starts the menu and its music.
+
+namespace IntroScreens {
+
+void load();
+void update(double seconds);
+void draw();
+int getStage();
+
+} // namespace IntroScreens

@@ -1,0 +1,235 @@
+#include "game/main_menu.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/settings.h"
+#include "engine/input_manager.h"
+#include "engine/inv_texture.h"
+#include "engine/sound.h"
+#include "game/engine_screen.h"
+#include "net/network_link.h"
+
+namespace {
+
+constexpr int OPTION_COUNT = 4;
+constexpr double OPENING_TIME = 1.6;
+constexpr float BOB_RATE = 3.3f;
+constexpr float TWO_PI = 6.283184f;
+constexpr float SELECTED_SCALE = 1.35f;
+constexpr float SCALE_RATE = 3.5f;
+constexpr float OPTION_SPACING = 60.0f;
+
+struct MenuOption {
+    InvTexture* texture = nullptr;
+    float scale = 1.0f;
+    int index = 0;
+
+    void scaleStep(double dt, int selected) {
+        const float step = static_cast<float>(SCALE_RATE * dt);
+        if (index == selected && scale < SELECTED_SCALE) {
+            scale += step;
+            if (scale > SELECTED_SCALE)
+                scale = SELECTED_SCALE;
+        } else if (index != selected && scale > 1.0f) {
+            scale -= step;
+            if (scale < 1.0f)
+                scale = 1.0f;
+        }
+    }
+};
+
+InvTexture* background = nullptr;
+InvTexture* title = nullptr;
+InvTexture* matador = nullptr;
+InvTexture* black = nullptr;
+InvTexture* firstCopter = nullptr;
+InvTexture* secondCopter = nullptr;
+InvTexture* addressWindow = nullptr;
+MenuOption options[OPTION_COUNT];
+Mix_Chunk* moveSound = nullptr;
+Mix_Chunk* confirmSound = nullptr;
+
+MainMenu::MenuState menuState = MainMenu::Opening;
+double fadeTimer = 0.0;
+double slideTimer = 0.0;
+float bobPhase[3] = {0, 0, 0};
+int selected = 0;
+bool addressWindowOpen = false;
+InvTexture* addressImage = nullptr;
+const Vector2 optionsAnchor(static_cast<float>(getScreenWidth() / 2), 440.0f);
+
+void countDown(double& timer, double dt) {
+    if (timer > 0) {
+        timer -= dt;
+        if (timer < 0)
+            timer = 0;
+    }
+}
+
+void closeAddressWindow() {
+    InputManager::stopTextInput();
+    InputManager::resetText();
+    addressWindowOpen = false;
+    delete addressImage;
+    addressImage = nullptr;
+}
+
+void updateAddressWindow() {
+    if (InputManager::hasTextChanged()) {
+        delete addressImage;
+        addressImage = InvTexture::renderText(InputManager::getText(), getFont());
+    }
+    if (InputManager::isKeyPressed(SDLK_RETURN)) {
+        playSound(confirmSound);
+        InputManager::stopTextInput();
+        NetworkLink::createClient();
+        NetworkLink::connect(InputManager::getText(), NetworkLink::getPort());
+        closeAddressWindow();
+        getEngineScreen()->startGame();
+    } else if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
+        closeAddressWindow();
+    }
+}
+
+void confirmSelected() {
+    playSound(confirmSound);
+    switch (selected) {
+    case 0:
+        getEngineScreen()->startGame();
+        break;
+    case 1:
+        NetworkLink::createServer();
+        getEngineScreen()->startGame();
+        break;
+    case 2:
+        addressWindowOpen = true;
+        InputManager::startTextInput();
+        break;
+    default:
+        requestQuit();
+        break;
+    }
+}
+
+void updateChoosing(double dt) {
+    for (MenuOption& option : options)
+        option.scaleStep(dt, selected);
+    if (addressWindowOpen) {
+        updateAddressWindow();
+        return;
+    }
+    if (InputManager::isKeyPressed(SDLK_ESCAPE))
+        requestQuit();
+    if (InputManager::isKeyPressed(SDLK_UP) || InputManager::isKeyPressed(SDLK_w)) {
+        playSound(moveSound);
+        selected = selected - 1 < 0 ? OPTION_COUNT - 1 : selected - 1;
+    }
+    if (InputManager::isKeyPressed(SDLK_DOWN) || InputManager::isKeyPressed(SDLK_s)) {
+        playSound(moveSound);
+        selected = selected + 1 >= OPTION_COUNT ? 0 : selected + 1;
+    }
+    if (InputManager::isKeyPressed(SDLK_RETURN))
+        confirmSelected();
+}
+
+void drawCopter(const InvTexture* copter, float x, float y, float phase) {
+    copter->draw(Vector2(x, y), Vector2(0.0f, 5.0f * std::sin(phase)), 0.0f, 1.5f);
+}
+
+void drawMatador(int screenHeight) {
+    const float s = static_cast<float>(slideTimer / OPENING_TIME);
+    const float mh = static_cast<float>(matador->getHeight());
+    const float scale = 1.5f + 3.0f * s * s;
+    matador->draw(Vector2(-100.0f - 1000.0f * s * s, static_cast<float>(screenHeight)),
+                  Vector2(-15.0f, mh - 20.0f), 0.0f, scale);
+}
+
+void drawFullWindow(const InvTexture* picture, float sw, float sh) {
+    picture->drawQuad(Vector2(0, 0), Vector2(sw, 0), Vector2(sw, sh), Vector2(0, sh));
+}
+
+} // namespace
+
+namespace MainMenu {
+
+void load() {
+    background = new InvTexture("Resource/main/bg.png");
+    title = new InvTexture("Resource/main/Title.png");
+    matador = new InvTexture("Resource/main/matador.png");
+    black = new InvTexture("Resource/black.png");
+    firstCopter = new InvTexture("Resource/main/copter1.png");
+    secondCopter = new InvTexture("Resource/main/copter2.png");
+    addressWindow = new InvTexture("Resource/main/ipwindow.png");
+    const char* optionFiles[OPTION_COUNT] = {
+        "Resource/main/opt_local.png", "Resource/main/opt_host.png", "Resource/main/opt_join.png",
+        "Resource/main/opt_quit.png"};
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        options[i].texture = new InvTexture(optionFiles[i]);
+        options[i].scale = 1.0f;
+        options[i].index = i;
+    }
+    moveSound = loadSound("Resource/sfx/Menu 1.wav");
+    confirmSound = loadSound("Resource/sfx/BULL Explosion.wav");
+    menuState = Opening;
+    fadeTimer = OPENING_TIME;
+    slideTimer = OPENING_TIME;
+    for (float& phase : bobPhase)
+        phase = 2.0f * 3.141592f * static_cast<float>(std::rand() % 100) / 100.0f;
+}
+
+void update(double dt) {
+    for (float& phase : bobPhase)
+        phase = std::fmod(phase + static_cast<float>(BOB_RATE * dt), TWO_PI);
+    if (menuState == Opening) {
+        countDown(fadeTimer, dt);
+        countDown(slideTimer, dt);
+        if (fadeTimer == 0 && slideTimer == 0)
+            menuState = Choosing;
+        return;
+    }
+    updateChoosing(dt);
+}
+
+void draw() {
+    const int sw = getScreenWidth(), sh = getScreenHeight();
+    const float fsw = static_cast<float>(sw), fsh = static_cast<float>(sh);
+    drawFullWindow(background, fsw, fsh);
+    title->draw(Vector2(static_cast<float>(sw / 2), 40.0f),
+                Vector2(static_cast<float>(title->getWidth() / 2), 0.0f), 0.0f);
+    drawCopter(firstCopter, fsw - 400.0f, 150.0f, bobPhase[0]);
+    drawCopter(secondCopter, fsw - 490.0f, 170.0f, bobPhase[1]);
+    drawCopter(secondCopter, fsw - 200.0f, 120.0f, bobPhase[2]);
+    drawMatador(sh);
+    for (const MenuOption& option : options) {
+        const Vector2 centre(option.texture->getWidth() / 2.0f, option.texture->getHeight() / 2.0f);
+        option.texture->draw(optionsAnchor + Vector2(0.0f, OPTION_SPACING * option.index), centre,
+                             0.0f, option.scale);
+    }
+    if (addressWindowOpen) {
+        const Vector2 middle(static_cast<float>(sw / 2), static_cast<float>(sh / 2));
+        addressWindow->draw(
+            middle, Vector2(addressWindow->getWidth() / 2.0f, addressWindow->getHeight() / 2.0f),
+            0.0f);
+        if (addressImage != nullptr)
+            addressImage->draw(middle, Vector2(90.0f, -10.0f), 0.0f);
+    }
+    InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
+    drawFullWindow(black, fsw, fsh);
+    InvTexture::setColor(Color(1, 1, 1, 1));
+}
+
+MenuState getMenuState() {
+    return menuState;
+}
+int getSelected() {
+    return selected;
+}
+bool isAddressWindowOpen() {
+    return addressWindowOpen;
+}
+float getOptionScale(int index) {
+    return options[index].scale;
+}
+
+} // namespace MainMenu

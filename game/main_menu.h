@@ -1,0 +1,16 @@
+#pragma once
+// The title menu: local game, host, join (with the address window) and quit.
+
+namespace MainMenu {
+
+void load();
+void update(double dt);
+void draw();
+
+enum MenuState { Opening, Choosing };
+MenuState getMenuState();
+int getSelected();
+bool isAddressWindowOpen();
+float getOptionScale(int index);
+
+} // namespace MainMenu

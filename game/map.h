@@ -1,0 +1,76 @@
+#pragma once
+// The bullring: a grid of 32 x 32 pixel tiles built from a layout picture in
+// which one pixel is one tile (black solid, pure blue a spawn, else floor).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/vector2.h"
+
+class InvTexture;
+
+constexpr int MAX_PLAYERS = 4;
+constexpr int TILE_SIZE = 32;
+
+struct Tile {
+    bool solid = false;
+    int32_t piece = 0; // -1 sand only, else 0..6 (see the piece pictures)
+    float rotation = 0.0f;
+};
+
+// One cell of a layout as the picture classifies it.
+enum LayoutCell : uint8_t { LAYOUT_FLOOR = 0, LAYOUT_SOLID = 1, LAYOUT_SPAWN = 2 };
+
+// A layout read from its picture (or written by a test), column-major like the grid.
+struct Layout {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<LayoutCell> cells; // index x * height + y
+
+    LayoutCell at(int32_t x, int32_t y) const { return cells[x * height + y]; }
+    // Rows of text: '#' solid, 'S' spawn, anything else floor.
+    static Layout fromRows(const std::vector<std::string>& rows);
+    static Layout fromPicture(const InvTexture& picture);
+};
+
+class Map {
+  public:
+    static void loadResources();
+
+    explicit Map(const InvTexture& layoutPicture);
+    explicit Map(const Layout& layout);
+    ~Map() = default;
+    Map(const Map&) = delete;
+    Map& operator=(const Map&) = delete;
+
+    int32_t getWidth() const { return width; }
+    int32_t getHeight() const { return height; }
+    Vector2 tileToScreen(int32_t x, int32_t y) const;
+    bool inBounds(int32_t x, int32_t y) const;
+    Tile getTile(int32_t x, int32_t y) const;
+    bool isFree(int32_t x, int32_t y) const;
+    bool isLineClear(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    void resetSpawns();
+    Vector2 nextSpawn();
+    bool hasEntries() const { return !entries.empty(); }
+    const std::vector<Vector2>& getEntries() const { return entries; }
+    Vector2 getRandomEntry() const;
+    void draw() const;
+
+  private:
+    Tile& cell(int32_t x, int32_t y) { return grid[static_cast<size_t>(x) * height + y]; }
+    const Tile& cell(int32_t x, int32_t y) const {
+        return grid[static_cast<size_t>(x) * height + y];
+    }
+    void chooseWallPieces();
+    void buildEntries();
+
+    int32_t currentSpawn = 0;
+    Vector2 spawns[MAX_PLAYERS];
+    std::vector<Vector2> entries;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    std::vector<Tile> grid; // width columns of height tiles
+};

@@ -1,0 +1,86 @@
+#pragma once
+// One helicopter: steps at 4 tiles a second, dodges a bull aside, taunts,
+// dies when caught, and shows its badge and score at the top of the window.
+#include <cstdint>
+
+#include <SDL.h>
+#include <enet/enet.h>
+
+#include "game/moving_thing.h"
+#include "net/messages.h"
+
+class InvTexture;
+
+enum PlayerFrame : int32_t {
+    FRAME_IDLE = 0,
+    FRAME_OLE_LEFT = 1,
+    FRAME_OLE_FORWARD = 2,
+    FRAME_OLE_RIGHT = 3,
+    FRAME_DEATH = 4,
+};
+constexpr int PLAYER_FRAME_COUNT = 5;
+
+// Control slots 0..3 are the helicopters of a local game, 4 the one helicopter
+// of every machine in a hosted or joined game.
+constexpr int CONTROL_SLOTS = 5;
+constexpr int NETWORK_CONTROL_SLOT = 4;
+extern const SDLKey keyUp[CONTROL_SLOTS];
+extern const SDLKey keyDown[CONTROL_SLOTS];
+extern const SDLKey keyLeft[CONTROL_SLOTS];
+extern const SDLKey keyRight[CONTROL_SLOTS];
+extern const SDLKey keyTaunt[CONTROL_SLOTS];
+extern const SDLKey keyDodge[CONTROL_SLOTS];
+
+class Player : public MovingThing {
+  public:
+    explicit Player(int32_t slot);
+    ~Player() override;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    void update(double dt) override;
+    void draw() const;
+    void reset();
+    void kill();
+    void deflect(int32_t dx, int32_t dy);
+
+    bool isDead() const { return dead; }
+    int32_t getDodgeX() const { return dodgeTime > 0 ? dodgeX : 0; }
+    int32_t getDodgeY() const { return dodgeTime > 0 ? dodgeY : 0; }
+    bool isDodgeUsed() const { return dodgeUsed; }
+    int32_t getId() const { return id; }
+    ENetAddress getAddress() const { return address; }
+    void setAddress(ENetAddress value) { address = value; }
+    int32_t getScore() const { return score; }
+    void addPoint();
+    void updateScoreLabel();
+
+    PlayerMessage makePlayerMessage() const;
+    void applyPlayerMessage(const PlayerMessage& message);
+    void applyScore(const PlayerMessage& message);
+
+    // The picture the helicopter shows now (later rules of the list win).
+    PlayerFrame currentFrame() const;
+    // Where the badge stands for a slot at the given window width.
+    static float badgeX(int32_t slot, int windowWidth);
+
+    ENetAddress address = {0, 0};
+    int32_t id = 0;
+    int32_t dodgeX = 0;
+    int32_t dodgeY = 0;
+    double dodgeTime = 0.0;
+    bool dodgeUsed = false;
+    double tauntTime = 0.0;
+    int32_t score = 0;
+    bool dead = false;
+    int32_t dodgeFrame = FRAME_OLE_FORWARD;
+    double swayPhase = 0.0;
+    double tauntFrameTime = 0.0;
+    int32_t tauntFrame = 0;
+    int32_t tauntStep = 1;
+    InvTexture* scoreLabel = nullptr;
+
+  private:
+    void readControls();
+    void swingTaunt(double dt);
+};

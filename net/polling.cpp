@@ -1,0 +1,6 @@
+// placeholder
+#include "net/network_link.h"
+namespace NetworkLink {
+void pollServer(double) {}
+void pollClient(double) {}
+} // namespace NetworkLink
