@@ -18,6 +18,7 @@
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
 #include "game/engine_screen.h"
+#include "game/resource_files.h"
 #include "net/network_link.h"
 
 namespace {
@@ -55,9 +56,9 @@ bool startUp() {
     INV_CHECK_DETAIL(surface != NULL, "main", SDL_GetError());
     IMG_Init(IMG_INIT_PNG);
     TTF_Init();
-    const std::string fontPath = resourcePath("Resource/LiberationSans-Bold.ttf");
+    const std::string fontPath = resourcePath(ResourceFiles::FONT);
     setFont(TTF_OpenFont(fontPath.c_str(), 16));
-    INV_CHECK_DETAIL(getFont() != NULL, "main", "cannot load Resource/LiberationSans-Bold.ttf");
+    INV_CHECK_DETAIL(getFont() != NULL, "main", std::string("cannot load ") + ResourceFiles::FONT);
     Mix_Init(MIX_INIT_OGG);
     Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024);
     setUpOpenGl(getScreenWidth(), getScreenHeight());

@@ -12,6 +12,7 @@
 #include "game/main_menu.h"
 #include "game/map.h"
 #include "game/player_manager.h"
+#include "game/resource_files.h"
 #include "net/network_link.h"
 
 namespace {
@@ -19,7 +20,6 @@ namespace {
 constexpr double LABEL_BLINK_PERIOD = 0.8;
 constexpr double ROUND_END_DELAY = 3.0;
 constexpr int DEAD_SLOTS_THAT_DECIDE = 3;
-constexpr int MAP_COUNT = 3;
 constexpr int WAITING_LINE_BOTTOM = 45;
 constexpr int ADDRESS_LINE_BOTTOM = 25;
 constexpr size_t ADDRESS_TEXT_LENGTH = 15;
@@ -124,8 +124,8 @@ void EngineScreen::startGame() {
 
 void EngineScreen::loadMap(int32_t number) {
     if (number == -1)
-        number = 1 + std::rand() % MAP_COUNT;
-    const std::string path = "Resource/maps/map" + std::to_string(number) + ".png";
+        number = 1 + std::rand() % ResourceFiles::MAP_COUNT;
+    const std::string path = ResourceFiles::mapPicture(number);
     const InvTexture layout(path.c_str());
     adoptMap(new Map(layout), number);
 }

@@ -5,6 +5,7 @@
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
 #include "game/engine_screen.h"
+#include "game/resource_files.h"
 
 namespace {
 
@@ -37,10 +38,10 @@ namespace IntroScreens {
 
 void load() {
     introTimer = OPENING_TIME;
-    openingPicture = new InvTexture("Resource/Old Man Quillby.png");
-    controlsPicture = new InvTexture("Resource/Controls Screen.png");
-    creditsPicture = new InvTexture("Resource/Credits QVX version.png");
-    music = loadMusic("Resource/sfx/qvx.ogg");
+    openingPicture = new InvTexture(ResourceFiles::OPENING_PICTURE);
+    controlsPicture = new InvTexture(ResourceFiles::CONTROLS_PICTURE);
+    creditsPicture = new InvTexture(ResourceFiles::CREDITS_PICTURE);
+    music = loadMusic(ResourceFiles::MUSIC);
 }
 
 void update(double seconds) {

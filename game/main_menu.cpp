@@ -8,6 +8,7 @@
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
 #include "game/engine_screen.h"
+#include "game/resource_files.h"
 #include "net/network_link.h"
 
 namespace {
@@ -154,23 +155,20 @@ void drawFullWindow(const InvTexture* picture, float sw, float sh) {
 namespace MainMenu {
 
 void load() {
-    background = new InvTexture("Resource/main/bg.png");
-    title = new InvTexture("Resource/main/Title.png");
-    matador = new InvTexture("Resource/main/matador.png");
-    black = new InvTexture("Resource/black.png");
-    firstCopter = new InvTexture("Resource/main/copter1.png");
-    secondCopter = new InvTexture("Resource/main/copter2.png");
-    addressWindow = new InvTexture("Resource/main/ipwindow.png");
-    const char* optionFiles[OPTION_COUNT] = {
-        "Resource/main/opt_local.png", "Resource/main/opt_host.png", "Resource/main/opt_join.png",
-        "Resource/main/opt_quit.png"};
+    background = new InvTexture(ResourceFiles::MENU_BACKGROUND);
+    title = new InvTexture(ResourceFiles::MENU_TITLE);
+    matador = new InvTexture(ResourceFiles::MENU_MATADOR);
+    black = new InvTexture(ResourceFiles::FADE_BLACK);
+    firstCopter = new InvTexture(ResourceFiles::MENU_COPTER_1);
+    secondCopter = new InvTexture(ResourceFiles::MENU_COPTER_2);
+    addressWindow = new InvTexture(ResourceFiles::ADDRESS_WINDOW);
     for (int i = 0; i < OPTION_COUNT; ++i) {
-        options[i].texture = new InvTexture(optionFiles[i]);
+        options[i].texture = new InvTexture(ResourceFiles::MENU_OPTIONS[i]);
         options[i].scale = 1.0f;
         options[i].index = i;
     }
-    moveSound = loadSound("Resource/sfx/Menu 1.wav");
-    confirmSound = loadSound("Resource/sfx/BULL Explosion.wav");
+    moveSound = loadSound(ResourceFiles::MENU_MOVE_SOUND);
+    confirmSound = loadSound(ResourceFiles::MENU_CONFIRM_SOUND);
     menuState = Opening;
     fadeTimer = OPENING_TIME;
     slideTimer = OPENING_TIME;

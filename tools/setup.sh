@@ -1,0 +1,64 @@
+#!/bin/sh
+# One command from a fresh Debian 12 machine to a running game or a green test run:
+#   tools/setup.sh play   installs what is missing, builds, starts the game
+#   tools/setup.sh test   installs what is missing, builds, runs every test
+# Runs as root or through sudo.
+set -eu
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-play}
+shift || true
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Build tools, the libraries the game links, and what the build uses to make
+# its pictures, sounds and music from their text sources.
+packages="g++ make cmake pkg-config git ca-certificates
+  libsdl1.2-dev libsdl1.2debian libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev
+  libenet-dev libgl-dev libgl1-mesa-dri
+  fonts-liberation librsvg2-bin sox libsox-fmt-base vorbis-tools"
+# What the tests use on top: the test framework, a private X server, keys,
+# screenshots, the sanitizers' runtime and the fuzzer's compiler.
+test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
+  clang libclang-rt-14-dev clang-format"
+
+as_root() {
+    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    missing=""
+    for p in $*; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    echo "Installing:$missing"
+    as_root apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+}
+
+build() { # build-dir, extra cmake arguments...
+    dir=$1
+    shift
+    cmake -S "$here" -B "$here/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$here/$dir" -j "$jobs"
+}
+
+case "$mode" in
+play)
+    install_missing $packages
+    build build -DCORRIVANE_TESTS=OFF
+    exec "$here/build/corrivane" "$@"
+    ;;
+test)
+    install_missing $packages $test_packages
+    build build
+    build build-sanitize -DCORRIVANE_SANITIZE=ON
+    cd "$here/build-sanitize"
+    ctest --output-on-failure -j "$jobs" --timeout 600
+    ;;
+*)
+    echo "usage: tools/setup.sh play|test" >&2
+    exit 2
+    ;;
+esac
