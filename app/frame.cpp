@@ -31,6 +31,8 @@ unsigned randomSeed() {
     return static_cast<unsigned>(std::time(nullptr));
 }
 
+} // namespace
+
 void setUpOpenGl(int width, int height) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
@@ -44,6 +46,8 @@ void setUpOpenGl(int width, int height) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
+
+namespace {
 
 bool startUp() {
     std::srand(randomSeed());

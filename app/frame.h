@@ -7,3 +7,7 @@ int runGame(int argc, char** argv);
 
 // The draw gate: a frame cap of -1 draws on every pass.
 bool isDrawDue(uint32_t now, uint32_t lastDraw, uint32_t frameTime, int frameCap);
+
+// Texturing, blending and the pixel projection every drawing relies on: one
+// unit per pixel, origin at the window's top-left corner, y downward.
+void setUpOpenGl(int width, int height);
