@@ -11,6 +11,7 @@
 #include <enet/enet.h>
 
 #include "app/clock.h"
+#include "app/options.h"
 #include "app/settings.h"
 #include "app/trace.h"
 #include "engine/check.h"
@@ -18,7 +19,9 @@
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
 #include "game/engine_screen.h"
+#include "game/intro_screens.h"
 #include "game/resource_files.h"
+#include "net/address.h"
 #include "net/network_link.h"
 
 namespace {
@@ -49,7 +52,23 @@ void setUpOpenGl(int width, int height) {
 
 namespace {
 
-bool startUp() {
+// Straight into a game from the command line: the intro hands over to the menu
+// (which starts the music) and the menu's choice is made at once.
+void startChosenGame(EngineScreen* screen, const Options& options) {
+    if (options.start == Options::START_INTRO)
+        return;
+    IntroScreens::finish();
+    if (options.start == Options::START_HOST) {
+        NetworkLink::createServer();
+    } else if (options.start == Options::START_JOIN) {
+        const HostAndPort address = splitHostAndPort(options.joinAddress, NetworkLink::getPort());
+        NetworkLink::createClient();
+        NetworkLink::connect(address.host.c_str(), address.port);
+    }
+    screen->startGame();
+}
+
+bool startUp(const Options& options) {
     std::srand(randomSeed());
     if (SDL_Init(0xFFFF) < 0)
         return false;
@@ -68,13 +87,31 @@ bool startUp() {
     setUpOpenGl(getScreenWidth(), getScreenHeight());
     SDL_WM_SetCaption("Corrivane", "");
     enet_initialize();
-    ScreenStack::push(new EngineScreen());
+    EngineScreen* screen = new EngineScreen();
+    ScreenStack::push(screen);
+    startChosenGame(screen, options);
     return true;
+}
+
+bool isFullscreenToggle(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN &&
+           (event.key.keysym.mod & KMOD_ALT) != 0;
+}
+
+// Alt+Enter switches between full screen and a window; the frame keeps the
+// key to itself, so the menu does not also take it as Return.
+void toggleFullscreen() {
+    if (SDL_WM_ToggleFullScreen(SDL_GetVideoSurface()))
+        setFullscreen(!isFullscreen());
 }
 
 void dispatchEvent(SDL_Event& event) {
     if (event.type == SDL_QUIT) {
         requestQuit();
+        return;
+    }
+    if (isFullscreenToggle(event)) {
+        toggleFullscreen();
         return;
     }
     ScreenStack::handleEvent(&event);
@@ -125,10 +162,22 @@ bool isDrawDue(uint32_t now, uint32_t lastDraw, uint32_t frameTime, int frameCap
 }
 
 int runGame(int argc, char** argv) {
-    (void)argc;
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options options;
+    std::string out, err;
+    const ParseResult parsed = parseOptions(argc, argv, options, out, err);
+    if (parsed == ParseResult::EXIT_OK) {
+        std::fputs(out.c_str(), stdout);
+        return 0;
+    }
+    if (parsed == ParseResult::EXIT_USAGE) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 2;
+    }
+    setFullscreen(!options.windowed);
+    NetworkLink::setPort(options.port);
     setDataRoot(findDataRoot(argc > 0 ? argv[0] : nullptr));
-    if (!startUp())
+    if (!startUp(options))
         return 1;
     runMainLoop();
     shutDown();

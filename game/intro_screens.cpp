@@ -56,10 +56,8 @@ void update(double seconds) {
             introStage = 2;
         break;
     default:
-        if (isMoveOnPressed()) {
-            getEngineScreen()->setState(STATE_MENU);
-            playMusicLooped(music);
-        }
+        if (isMoveOnPressed())
+            finish();
         break;
     }
 }
@@ -80,6 +78,12 @@ void draw() {
 
 int getStage() {
     return introStage;
+}
+
+void finish() {
+    introStage = 2;
+    getEngineScreen()->setState(STATE_MENU);
+    playMusicLooped(music);
 }
 
 } // namespace IntroScreens

@@ -8,5 +8,7 @@ void load();
 void update(double seconds);
 void draw();
 int getStage();
+// Hands over to the menu and starts the music, as dismissing the last picture does.
+void finish();
 
 } // namespace IntroScreens

@@ -9,6 +9,7 @@
 #include "engine/sound.h"
 #include "game/engine_screen.h"
 #include "game/resource_files.h"
+#include "net/address.h"
 #include "net/network_link.h"
 
 namespace {
@@ -85,7 +86,9 @@ void updateAddressWindow() {
         playSound(confirmSound);
         InputManager::stopTextInput();
         NetworkLink::createClient();
-        NetworkLink::connect(InputManager::getText(), NetworkLink::getPort());
+        const HostAndPort address =
+            splitHostAndPort(InputManager::getText(), NetworkLink::getPort());
+        NetworkLink::connect(address.host.c_str(), address.port);
         closeAddressWindow();
         getEngineScreen()->startGame();
     } else if (InputManager::isKeyPressed(SDLK_ESCAPE)) {

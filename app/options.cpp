@@ -1,0 +1,107 @@
+#include "app/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const USAGE =
+    "Usage: corrivane [OPTION]...\n"
+    "A bullring arena game for one to four helicopters, on one machine or over a LAN.\n"
+    "\n"
+    "  --windowed        play in a 1024 x 768 window instead of full screen\n"
+    "  --port N          the UDP port to host on and to join by default (3724)\n"
+    "  --local           start a local game at once, past the intro and the menu\n"
+    "  --host            host a network game at once\n"
+    "  --join ADDRESS    join the game hosted at ADDRESS (host or host:port) at once\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Keys: see the controls picture after the credits, or corrivane(6).\n";
+
+bool parsePort(const char* text, uint16_t& port) {
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1 || value > 65535 || text[0] == '-')
+        return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// "--port=N" and "--port N" alike.
+const char* optionValue(const char* arg, const char* name, int& i, int argc, char** argv) {
+    const size_t length = std::strlen(name);
+    if (std::strncmp(arg, name, length) != 0)
+        return nullptr;
+    if (arg[length] == '=')
+        return arg + length + 1;
+    if (arg[length] == '\0' && i + 1 < argc)
+        return argv[++i];
+    return arg[length] == '\0' ? "" : nullptr;
+}
+
+bool setStart(Options& options, Options::Start start, std::string& err) {
+    if (options.start != Options::START_INTRO && options.start != start) {
+        err = "corrivane: --local, --host and --join exclude each other";
+        return false;
+    }
+    options.start = start;
+    return true;
+}
+
+bool isNamed(const char* arg, const char* name) {
+    const size_t length = std::strlen(name);
+    return std::strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
+}
+
+bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, std::string& err) {
+    if (std::strcmp(arg, "--windowed") == 0) {
+        options.windowed = true;
+    } else if (std::strcmp(arg, "--local") == 0) {
+        return setStart(options, Options::START_LOCAL, err);
+    } else if (std::strcmp(arg, "--host") == 0) {
+        return setStart(options, Options::START_HOST, err);
+    } else if (isNamed(arg, "--port")) {
+        const char* value = optionValue(arg, "--port", i, argc, argv);
+        if (!parsePort(value, options.port)) {
+            err = "corrivane: --port needs a number from 1 to 65535";
+            return false;
+        }
+    } else if (isNamed(arg, "--join")) {
+        const char* value = optionValue(arg, "--join", i, argc, argv);
+        if (value == nullptr || *value == '\0') {
+            err = "corrivane: --join needs the address of the host";
+            return false;
+        }
+        options.joinAddress = value;
+        return setStart(options, Options::START_JOIN, err);
+    } else {
+        err = std::string("corrivane: unknown option '") + arg + "' (try --help)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ParseResult parseOptions(int argc, char** argv, Options& options, std::string& out,
+                         std::string& err) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0) {
+            out = USAGE;
+            return ParseResult::EXIT_OK;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            out = std::string("corrivane ") + CORRIVANE_VERSION + "\n";
+            return ParseResult::EXIT_OK;
+        }
+        if (!parseOne(arg, i, argc, argv, options, err))
+            return ParseResult::EXIT_USAGE;
+    }
+    return ParseResult::RUN;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The command line. With no options the game opens full screen and shows its
+// intro, as it always has.
+#include <cstdint>
+#include <string>
+
+struct Options {
+    enum Start { START_INTRO, START_LOCAL, START_HOST, START_JOIN };
+    bool windowed = false;
+    uint16_t port = 3724;
+    Start start = START_INTRO;
+    std::string joinAddress;
+};
+
+enum class ParseResult { RUN, EXIT_OK, EXIT_USAGE };
+
+// Parses argv into options. For --help and --version the text goes to out and
+// the result says to exit 0; a bad option writes one line to err and says exit 2.
+ParseResult parseOptions(int argc, char** argv, Options& options, std::string& out,
+                         std::string& err);
