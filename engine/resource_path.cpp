@@ -40,6 +40,10 @@ std::string findDataRoot(const char* argv0) {
     const std::string beside = executableFolder(argv0);
     if (isDirectory(beside + "/Resource"))
         return beside;
+    // An installed program finds its data relative to itself, so any prefix works.
+    const std::string installed = beside + "/../share/corrivane";
+    if (isDirectory(installed + "/Resource"))
+        return installed;
     if (isDirectory(std::string(CORRIVANE_INSTALL_DATADIR) + "/Resource"))
         return CORRIVANE_INSTALL_DATADIR;
     return beside;
