@@ -62,8 +62,11 @@ class Map {
     const Tile& cell(int32_t x, int32_t y) const {
         return grid[static_cast<size_t>(x) * height + y];
     }
+    void recordSpawn(int32_t x, int32_t y);
     void chooseWallPieces();
+    void choosePiece(int32_t x, int32_t y);
     void buildEntries();
+    bool isSolidInGrid(int32_t x, int32_t y) const;
 
     int32_t currentSpawn = 0;
     Vector2 spawns[MAX_PLAYERS];
