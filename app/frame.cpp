@@ -19,6 +19,7 @@
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
 #include "game/engine_screen.h"
+#include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/resource_files.h"
 #include "net/address.h"
@@ -87,6 +88,7 @@ bool startUp(const Options& options) {
     setUpOpenGl(getScreenWidth(), getScreenHeight());
     SDL_WM_SetCaption("Corrivane", "");
     enet_initialize();
+    Gamepads::open();
     EngineScreen* screen = new EngineScreen();
     ScreenStack::push(screen);
     startChosenGame(screen, options);
@@ -116,6 +118,10 @@ void dispatchEvent(SDL_Event& event) {
     }
     ScreenStack::handleEvent(&event);
     InputManager::handleEvent(event);
+    for (SDL_Event& key : Gamepads::translate(event)) {
+        ScreenStack::handleEvent(&key);
+        InputManager::handleEvent(key);
+    }
 }
 
 void runMainLoop() {
@@ -148,6 +154,7 @@ void runMainLoop() {
 void shutDown() {
     NetworkLink::shutdown();
     ScreenStack::shutdown();
+    Gamepads::close();
     Mix_CloseAudio();
     Mix_Quit();
     TTF_Quit();
