@@ -80,7 +80,11 @@ class Player : public MovingThing {
     int32_t tauntStep = 1;
     InvTexture* scoreLabel = nullptr;
 
+    // Where the helicopter itself is drawn: its tile, its step and its sway.
+    Vector2 swayedPosition(const Map& map) const;
+
   private:
+    bool takesInput() const;
     void readControls();
     void swingTaunt(double dt);
 };

@@ -1,37 +1,120 @@
-// placeholder
 #include "game/player_manager.h"
+
+#include "engine/check.h"
+#include "engine/inv_texture.h"
+#include "game/engine_screen.h"
+#include "game/map.h"
+#include "game/resource_files.h"
+
+namespace {
+
+Player* players[MAX_PLAYERS] = {};
+// Shared by every player of a slot and kept for the whole run.
+InvTexture* playerTextures[MAX_PLAYERS][PLAYER_FRAME_COUNT] = {};
+
+bool isSlot(int32_t slot) {
+    return slot >= 0 && slot < MAX_PLAYERS;
+}
+
+Map& currentMap() {
+    const EngineScreen* screen = getEngineScreen();
+    INV_CHECK(screen != nullptr, "playermanager");
+    Map* map = screen->getMap();
+    INV_CHECK(map != nullptr, "playermanager");
+    return *map;
+}
+
+} // namespace
+
 namespace PlayerManager {
-static Player* players[4] = {};
-void loadResources() {}
-InvTexture* getTexture(int32_t, int32_t) {
-    return nullptr;
-}
-void add(Player* p) {
-    players[p->getId()] = p;
-}
-void remove(int32_t s) {
-    if (s >= 0 && s < 4) {
-        delete players[s];
-        players[s] = nullptr;
+
+// The key tables are constant (player.cpp), so only the slots and the
+// pictures are set up here. A second call replaces the pictures instead of
+// leaking the first set.
+void loadResources() {
+    clear();
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
+        for (int frame : ResourceFiles::PLAYER_LOAD_ORDER) {
+            delete playerTextures[slot][frame];
+            const std::string path = ResourceFiles::playerPicture(slot, frame);
+            playerTextures[slot][frame] = new InvTexture(path.c_str());
+        }
     }
 }
+
+InvTexture* getTexture(int32_t slot, int32_t frame) {
+    if (!isSlot(slot) || frame < 0 || frame >= PLAYER_FRAME_COUNT)
+        return nullptr;
+    return playerTextures[slot][frame];
+}
+
+// The roster owns what it is given: a player for a slot outside 0..3 has no
+// place in the table and is deleted rather than lost.
+void add(Player* player) {
+    if (player == nullptr)
+        return;
+    if (!isSlot(player->getId())) {
+        delete player;
+        return;
+    }
+    INV_CHECK(players[player->getId()] == NULL, "playermanager");
+    players[player->getId()] = player;
+}
+
+void remove(int32_t slot) {
+    if (!isSlot(slot))
+        return;
+    delete players[slot];
+    players[slot] = nullptr;
+}
+
 void clear() {
-    for (int i = 0; i < 4; i++)
-        remove(i);
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+        remove(slot);
 }
-Player* getPlayer(int32_t s) {
-    return s >= 0 && s < 4 ? players[s] : nullptr;
+
+Player* getPlayer(int32_t slot) {
+    return isSlot(slot) ? players[slot] : nullptr;
 }
+
 int32_t firstFreeSlot() {
-    for (int i = 0; i < 4; i++)
-        if (!players[i])
-            return i;
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+        if (players[slot] == nullptr)
+            return slot;
     return -1;
 }
-Player* findByHost(uint32_t) {
+
+// Machines behind one address are told apart by slot order; the port is not
+// compared.
+Player* findByHost(uint32_t host) {
+    for (Player* player : players)
+        if (player != nullptr && player->getAddress().host == host)
+            return player;
     return nullptr;
 }
-void resetPlayers() {}
-void updateAll(double) {}
-void drawAll() {}
+
+// The k-th present player in slot order takes spawn k, whatever its slot.
+void resetPlayers() {
+    for (Player* player : players)
+        if (player != nullptr)
+            player->reset();
+    Map& map = currentMap();
+    map.resetSpawns();
+    for (Player* player : players)
+        if (player != nullptr)
+            player->setPosition(map.nextSpawn());
+}
+
+void updateAll(double dt) {
+    for (Player* player : players)
+        if (player != nullptr)
+            player->update(dt);
+}
+
+void drawAll() {
+    for (const Player* player : players)
+        if (player != nullptr)
+            player->draw();
+}
+
 } // namespace PlayerManager
