@@ -6,6 +6,8 @@
 #include "game/moving_thing.h"
 #include "net/messages.h"
 
+class Map;
+
 enum EnemyKind : int32_t {
     Normal = 0,
     Fast = 1,
@@ -15,8 +17,20 @@ enum EnemyKind : int32_t {
 };
 constexpr int ENEMY_KIND_COUNT = 5;
 
+constexpr float BULL_WALK_SPEED = 2.5f;
+constexpr float BULL_CHARGE_SPEED = 7.0f;
+constexpr float BULL_DEFLECTED_THRUSTER_SPEED = 14.0f;
+constexpr int32_t KNUCKLE_POSTPONEMENTS = 4;
+
+// A direction on the grid, each component -1, 0 or +1.
+struct Heading {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
 class Enemy : public MovingThing {
   public:
+    // Placed at a random entry of the session's arena, already moving inward.
     Enemy(EnemyKind kind, uint32_t id);
 
     void update(double dt) override;
@@ -29,6 +43,12 @@ class Enemy : public MovingThing {
     EnemyStateMessage makeStateMessage() const;
     void applyState(const EnemyStateMessage& message);
     void applyDeflection(const EnemyDeflectedMessage& message);
+
+    // The step that leads from an entry tile outside the grid into the arena;
+    // an entry inside the grid breaks the map's bookkeeping and stops the program.
+    static Heading entryHeading(const Map& map, int32_t x, int32_t y);
+    // Only the host, or the one machine of a local game, steers bulls.
+    static bool isAuthority();
 
     uint32_t id = 0;
     bool destroyed = false;
@@ -47,5 +67,11 @@ class Enemy : public MovingThing {
     void judgeContact(int32_t slot);
     void decide();
     void chooseTarget();
+    void startCharge(int32_t targetX, int32_t targetY);
+    bool isHeadingBlocked() const;
+    void turnCurve();
+    bool drawsRandomTurn() const;
     void requestTurn();
+    void endCharge();
+    void startMoving();
 };

@@ -1,37 +1,239 @@
-// placeholder
 #include "game/enemy_manager.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/trace.h"
+#include "engine/check.h"
+#include "engine/inv_texture.h"
+#include "engine/sound.h"
+#include "game/engine_screen.h"
+#include "game/map.h"
+#include "game/resource_files.h"
+#include "net/network_link.h"
+
 namespace EnemyManager {
-void loadResources() {}
-InvTexture* getBodyTexture(int32_t) {
-    return nullptr;
+namespace {
+
+constexpr double SPECIAL_KIND_CHANCE = 0.33;
+constexpr int SPECIAL_KIND_COUNT = 3;
+
+std::vector<std::unique_ptr<Enemy>> herd;
+std::vector<Explosion> explosions;
+double spawnTimer = SPAWN_INTERVAL;
+
+// Loaded once and kept for the whole run, like every picture of the game.
+InvTexture* bodyTextures[ENEMY_KIND_COUNT] = {};
+InvTexture* propellerTexture = nullptr;
+InvTexture* whiteCircle = nullptr;
+InvTexture* blackCircle = nullptr;
+Mix_Chunk* explosionSound = nullptr;
+Mix_Chunk* chargeSound = nullptr;
+
+EnemyKind drawKind() {
+    const double chance = (std::rand() % 100) / 100.0;
+    if (chance <= SPECIAL_KIND_CHANCE)
+        return static_cast<EnemyKind>(1 + std::rand() % SPECIAL_KIND_COUNT);
+    return Normal;
 }
+
+bool meets(const Enemy& a, const Enemy& b) {
+    return a.getNearestY() == b.getNearestY() && a.getNearestX() == b.getNearestX() &&
+           (a.isCharging() || b.isCharging());
+}
+
+void announceDestroyed(size_t id) {
+    NetworkLink::broadcast(ValueMessage{MSG_ENEMY_DESTROYED, static_cast<uint32_t>(id)},
+                           PACKET_RELIABLE);
+}
+
+// Bull i against every later bull as it stands before its own update this
+// frame; bulls already destroyed still count, so one can meet several.
+void collideWithLater(size_t i) {
+    Enemy& bull = *herd[i];
+    for (size_t j = i + 1; j < herd.size(); ++j) {
+        if (!herd[j] || !meets(bull, *herd[j]))
+            continue;
+        bull.destroy();
+        herd[j]->destroy();
+        explosions.emplace_back(bull.getNearestX(), bull.getNearestY());
+        trace("bulls %zu and %zu collide at (%d, %d)", i, j, bull.getNearestX(),
+              bull.getNearestY());
+        announceDestroyed(i);
+        announceDestroyed(j);
+    }
+}
+
+void removeOneDestroyed() {
+    for (auto& slot : herd) {
+        if (slot && slot->isDestroyed()) {
+            slot.reset();
+            return;
+        }
+    }
+}
+
+void updateExplosions(double dt) {
+    for (auto it = explosions.begin(); it != explosions.end(); ++it) {
+        it->update(dt);
+        if (it->isFinished()) {
+            explosions.erase(it);
+            return;
+        }
+    }
+}
+
+void countDownSpawn(double dt) {
+    spawnTimer -= dt;
+    if (spawnTimer <= 0) {
+        spawn();
+        spawnTimer = SPAWN_INTERVAL;
+    }
+}
+
+} // namespace
+
+void loadResources() {
+    propellerTexture = new InvTexture(ResourceFiles::BULL_PROPELLER);
+    for (int kind = 0; kind < ENEMY_KIND_COUNT; ++kind)
+        bodyTextures[kind] = new InvTexture(ResourceFiles::BULL_BODIES[kind]);
+    whiteCircle = new InvTexture(ResourceFiles::WHITE_CIRCLE);
+    blackCircle = new InvTexture(ResourceFiles::BLACK_CIRCLE);
+    explosionSound = loadSound(ResourceFiles::EXPLOSION_SOUND);
+    chargeSound = loadSound(ResourceFiles::CHARGE_SOUND);
+}
+
+InvTexture* getBodyTexture(int32_t kind) {
+    if (kind < 0 || kind >= ENEMY_KIND_COUNT)
+        return nullptr;
+    return bodyTextures[kind];
+}
+
 InvTexture* getPropellerTexture() {
+    return propellerTexture;
+}
+
+InvTexture* getExplosionTexture(int32_t frame) {
+    if (frame == 0)
+        return whiteCircle;
+    if (frame == 1)
+        return blackCircle;
     return nullptr;
 }
+
 Mix_Chunk* getChargeSound() {
-    return nullptr;
+    return chargeSound;
 }
-void reset() {}
-void update(double) {}
-void draw() {}
-void broadcastStates() {}
-void createWithId(uint32_t) {}
-void remove(uint32_t) {}
-Enemy* find(uint32_t) {
-    return nullptr;
+
+Mix_Chunk* getExplosionSound() {
+    return explosionSound;
 }
-void spawn() {}
-void add(Enemy*) {}
+
+void reset() {
+    herd.clear();
+    spawnTimer = SPAWN_INTERVAL;
+    explosions.clear();
+}
+
+void update(double dt) {
+    const bool authority = Enemy::isAuthority();
+    if (authority)
+        countDownSpawn(dt);
+    for (size_t i = 0; i < herd.size(); ++i) {
+        if (!herd[i])
+            continue;
+        herd[i]->update(dt);
+        if (authority)
+            collideWithLater(i);
+    }
+    removeOneDestroyed();
+    updateExplosions(dt);
+}
+
+void draw() {
+    for (const auto& bull : herd) {
+        if (bull)
+            bull->draw();
+    }
+    for (const Explosion& explosion : explosions)
+        explosion.draw();
+}
+
+void broadcastStates() {
+    for (const auto& bull : herd) {
+        if (!bull)
+            continue;
+        NetworkLink::broadcast(bull->makeStateMessage(), PACKET_UNRELIABLE);
+        NetworkLink::broadcast(bull->makeMoveMessage(bull->id, false), PACKET_UNRELIABLE);
+    }
+}
+
+void spawn() {
+    // An arena without a gap in its border has no entry to place a bull at:
+    // it simply gets no bulls, while the countdown goes on running and resetting.
+    const Map* map = getEngineScreen()->getMap();
+    if (map == nullptr || !map->hasEntries())
+        return;
+    const EnemyKind kind = drawKind();
+    const uint32_t id = herdLength();
+    // Announced before the bull exists; joined machines build their own copy.
+    NetworkLink::broadcast(ValueMessage{MSG_ENEMY_SPAWN, id}, PACKET_RELIABLE);
+    add(new Enemy(kind, id));
+    trace("bull %u of kind %d enters at (%d, %d)", id, static_cast<int>(kind), herd.back()->tileX,
+          herd.back()->tileY);
+}
+
+void add(Enemy* bull) {
+    INV_CHECK(bull->id == herd.size(), "enemymanager");
+    herd.emplace_back(bull);
+}
+
+void createWithId(uint32_t id) {
+    if (id < herd.size())
+        return;
+    if (id - herd.size() > MAX_ID_GAP)
+        return;
+    // Our copy of the host's arena may not have arrived or may have no gap to
+    // enter through; the host's next messages then find no bull and are dropped.
+    const Map* map = getEngineScreen()->getMap();
+    if (map == nullptr || !map->hasEntries())
+        return;
+    herd.resize(id);
+    add(new Enemy(Normal, id));
+}
+
+void remove(uint32_t id) {
+    if (id < herd.size())
+        herd[id].reset();
+}
+
+Enemy* find(uint32_t id) {
+    if (id >= herd.size())
+        return nullptr;
+    return herd[id].get();
+}
+
 uint32_t herdLength() {
-    return 0;
+    return static_cast<uint32_t>(herd.size());
 }
+
 int aliveCount() {
-    return 0;
+    int count = 0;
+    for (const auto& bull : herd)
+        count += bull ? 1 : 0;
+    return count;
 }
+
 int explosionCount() {
-    return 0;
+    return static_cast<int>(explosions.size());
 }
+
+const std::vector<Explosion>& getExplosions() {
+    return explosions;
+}
+
 double getSpawnTimer() {
-    return 5.0;
+    return spawnTimer;
 }
+
 } // namespace EnemyManager
