@@ -1,0 +1,154 @@
+// Rounds as the session runs them: a real local game on a real arena, with
+// helicopters killed by hand and the clock driven by the test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "engine/input_manager.h"
+#include "game/enemy_manager.h"
+#include "game/engine_screen.h"
+#include "game/map.h"
+#include "game/player_manager.h"
+#include "net/network_link.h"
+#include "support/display.h"
+
+namespace {
+
+class GameSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        usePrivateDisplay();
+        openGameWindow();
+        openGameFont();
+        std::srand(7);
+        InputManager::update();
+        screen.startGame();
+    }
+    void TearDown() override { PlayerManager::clear(); }
+
+    void run(double seconds, double step = 0.05) {
+        for (double t = 0; t < seconds - 1e-9; t += step)
+            screen.update(step);
+    }
+    void kill(int slot) { PlayerManager::getPlayer(slot)->kill(); }
+    int score(int slot) { return PlayerManager::getPlayer(slot)->getScore(); }
+
+    EngineScreen screen{EngineScreen::NO_RESOURCES};
+};
+
+TEST_F(GameSessionTest, ALocalGameStartsAtOnceWithFourHelicoptersOnTheSpawns) {
+    EXPECT_EQ(screen.getState(), STATE_GAME);
+    EXPECT_TRUE(screen.isStarted());
+    ASSERT_NE(screen.getMap(), nullptr);
+    EXPECT_GE(screen.getMapNumber(), 1);
+    EXPECT_LE(screen.getMapNumber(), 3);
+    EXPECT_EQ(screen.getLocalPlayerId(), -1) << "a local game flies every slot";
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
+        const Player* player = PlayerManager::getPlayer(slot);
+        ASSERT_NE(player, nullptr);
+        EXPECT_FALSE(player->isDead());
+        EXPECT_TRUE(screen.getMap()->inBounds(player->tileX, player->tileY));
+    }
+    EXPECT_EQ(EnemyManager::aliveCount(), 0) << "the first bull comes five seconds in";
+}
+
+TEST_F(GameSessionTest, ThreeDeadDecideTheRoundAndTheSurvivorScoresThreeSecondsLater) {
+    kill(0);
+    kill(1);
+    screen.update(0.01);
+    EXPECT_EQ(screen.getRoundEndTimer(), 0.0) << "two alive: the round goes on";
+    kill(3);
+    screen.update(0.01);
+    EXPECT_EQ(screen.getRoundEndTimer(), 3.0);
+    EXPECT_EQ(screen.getWinner(), 2);
+    const int mapNumber = screen.getMapNumber();
+    run(2.9);
+    EXPECT_EQ(score(2), 0) << "the point comes only when the delay is over";
+    EXPECT_TRUE(PlayerManager::getPlayer(0)->isDead());
+    run(0.2);
+    EXPECT_EQ(score(2), 1);
+    EXPECT_EQ(screen.getRoundEndTimer(), 0.0);
+    EXPECT_EQ(screen.getMapNumber(), mapNumber) << "the next round is on the same arena";
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+        EXPECT_FALSE(PlayerManager::getPlayer(slot)->isDead()) << "slot " << slot;
+}
+
+TEST_F(GameSessionTest, EmptySlotsCountAsDead) {
+    PlayerManager::remove(2);
+    PlayerManager::remove(3);
+    kill(0);
+    screen.update(0.01);
+    EXPECT_EQ(screen.getRoundEndTimer(), 3.0);
+    EXPECT_EQ(screen.getWinner(), 1);
+}
+
+TEST_F(GameSessionTest, TheRecordedWinnerScoresEvenIfItDiesDuringTheDelay) {
+    kill(0);
+    kill(1);
+    kill(2);
+    screen.update(0.01);
+    kill(3);
+    run(3.1);
+    EXPECT_EQ(score(3), 1);
+}
+
+TEST_F(GameSessionTest, NobodyScoresWhenTheLastOnesDieTogether) {
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+        kill(slot);
+    screen.update(0.01);
+    EXPECT_EQ(screen.getWinner(), -1);
+    run(3.1);
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+        EXPECT_EQ(score(slot), 0) << "slot " << slot;
+}
+
+TEST_F(GameSessionTest, ALonePlayerScoresEveryThreeSeconds) {
+    for (int slot = 1; slot < MAX_PLAYERS; ++slot)
+        PlayerManager::remove(slot);
+    screen.update(0.01);
+    EXPECT_EQ(screen.getRoundEndTimer(), 3.0) << "decided in its first update";
+    run(3.05);
+    EXPECT_EQ(score(0), 1);
+    // The new round is decided again in its first update, and the delay runs anew.
+    run(3.2);
+    EXPECT_EQ(score(0), 2);
+}
+
+TEST_F(GameSessionTest, AZeroStepMovesNoTimer) {
+    for (int slot = 1; slot < MAX_PLAYERS; ++slot)
+        kill(slot);
+    screen.update(0.01);
+    for (int i = 0; i < 1000; ++i)
+        screen.update(0.0);
+    EXPECT_EQ(screen.getRoundEndTimer(), 3.0);
+    EXPECT_DOUBLE_EQ(EnemyManager::getSpawnTimer(), 5.0 - 0.01);
+}
+
+TEST_F(GameSessionTest, EscapeLeavesForTheMenuWithTheRosterEmptied) {
+    SDL_Event escape = {};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    InputManager::handleEvent(escape);
+    screen.update(0.01);
+    InputManager::update();
+    EXPECT_EQ(screen.getState(), STATE_MENU);
+    EXPECT_EQ(PlayerManager::firstFreeSlot(), 0);
+    EXPECT_TRUE(NetworkLink::isLocal());
+    EXPECT_NE(screen.getMap(), nullptr) << "the arena stays until the next game";
+}
+
+TEST_F(GameSessionTest, ARandomArenaIsAlwaysOneOfTheThree) {
+    std::set<int> seen;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::srand(seed);
+        screen.loadMap(-1);
+        const int n = screen.getMapNumber();
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, 3);
+        seen.insert(n);
+    }
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// Pads fly helicopters by standing in for keys: what the game sees is the
+// same InputManager state a keyboard would give.
+#include <gtest/gtest.h>
+
+#include "engine/input_manager.h"
+#include "game/engine_screen.h"
+#include "game/gamepads.h"
+#include "game/player.h"
+
+namespace {
+
+SDL_Event axis(int pad, int which, Sint16 value) {
+    SDL_Event event = {};
+    event.type = SDL_JOYAXISMOTION;
+    event.jaxis.which = static_cast<Uint8>(pad);
+    event.jaxis.axis = static_cast<Uint8>(which);
+    event.jaxis.value = value;
+    return event;
+}
+
+SDL_Event hat(int pad, Uint8 value) {
+    SDL_Event event = {};
+    event.type = SDL_JOYHATMOTION;
+    event.jhat.which = static_cast<Uint8>(pad);
+    event.jhat.value = value;
+    return event;
+}
+
+SDL_Event button(int pad, int which, bool down) {
+    SDL_Event event = {};
+    event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event.jbutton.which = static_cast<Uint8>(pad);
+    event.jbutton.button = static_cast<Uint8>(which);
+    return event;
+}
+
+// Feeds the event and the keys it stands for the way the frame does.
+void feed(const SDL_Event& event) {
+    InputManager::handleEvent(event);
+    for (const SDL_Event& key : Gamepads::translate(event))
+        InputManager::handleEvent(key);
+}
+
+SDL_Event realKey(Uint8 type, SDLKey key, Uint8 scancode) {
+    SDL_Event event = {};
+    event.type = type;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = scancode;
+    return event;
+}
+
+class GamepadsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        screen.setState(STATE_GAME);
+        InputManager::update();
+    }
+    void TearDown() override {
+        // Centre every pad and lift its buttons so no key stays held for the next case.
+        for (int pad = 0; pad < 4; ++pad) {
+            feed(axis(pad, 0, 0));
+            feed(axis(pad, 1, 0));
+            feed(hat(pad, SDL_HAT_CENTERED));
+            feed(button(pad, 0, false));
+            feed(button(pad, 1, false));
+        }
+    }
+    EngineScreen screen{EngineScreen::NO_RESOURCES};
+};
+
+TEST_F(GamepadsTest, EachPadFliesItsOwnSlotInALocalGame) {
+    struct Case {
+        int pad;
+        SDL_Event event;
+        SDLKey expected;
+    } cases[] = {
+        {0, axis(0, 1, -32000), keyUp[0]},    {0, axis(0, 0, 32000), keyRight[0]},
+        {1, axis(1, 1, 32000), keyDown[1]},   {2, hat(2, SDL_HAT_LEFT), keyLeft[2]},
+        {3, button(3, 0, true), keyDodge[3]}, {1, button(1, 1, true), keyTaunt[1]},
+    };
+    for (const Case& c : cases) {
+        feed(c.event);
+        EXPECT_TRUE(InputManager::isKeyHeld(c.expected)) << "pad " << c.pad;
+        TearDown();
+        EXPECT_FALSE(InputManager::isKeyHeld(c.expected)) << "pad " << c.pad << " released";
+    }
+}
+
+TEST_F(GamepadsTest, SmallStickMovesStayInTheDeadZone) {
+    feed(axis(0, 0, 5000));
+    feed(axis(0, 1, -7000));
+    EXPECT_FALSE(InputManager::isKeyHeld(keyRight[0]));
+    EXPECT_FALSE(InputManager::isKeyHeld(keyUp[0]));
+}
+
+TEST_F(GamepadsTest, ReleasingThePadNeverLiftsAHeldKeyboardKey) {
+    InputManager::handleEvent(realKey(SDL_KEYDOWN, keyRight[0], 40));
+    feed(axis(0, 0, 32000));
+    feed(axis(0, 0, 0));
+    EXPECT_TRUE(InputManager::isKeyHeld(keyRight[0])) << "the keyboard's own D is still down";
+    InputManager::handleEvent(realKey(SDL_KEYUP, keyRight[0], 40));
+    EXPECT_FALSE(InputManager::isKeyHeld(keyRight[0]));
+}
+
+TEST_F(GamepadsTest, TheFirstPadDrivesTheMenu) {
+    screen.setState(STATE_MENU);
+    feed(axis(0, 1, 32000));
+    EXPECT_TRUE(InputManager::isKeyPressed(SDLK_DOWN));
+    feed(button(0, 0, true));
+    EXPECT_TRUE(InputManager::isKeyPressed(SDLK_RETURN));
+    feed(button(1, 0, true));
+    EXPECT_FALSE(InputManager::isKeyHeld(keyDodge[1])) << "only the first pad drives the menu";
+}
+
+TEST_F(GamepadsTest, AKeyPressedInTheMenuIsLiftedEvenAfterTheGameStarts) {
+    screen.setState(STATE_MENU);
+    feed(button(0, 0, true));
+    screen.setState(STATE_GAME);
+    feed(button(0, 0, false));
+    EXPECT_FALSE(InputManager::isKeyHeld(SDLK_RETURN));
+    EXPECT_FALSE(InputManager::isKeyHeld(keyDodge[0]));
+}
+
+TEST_F(GamepadsTest, OtherEventsStandForNoKeys) {
+    SDL_Event motion = {};
+    motion.type = SDL_MOUSEMOTION;
+    EXPECT_TRUE(Gamepads::translate(motion).empty());
+    EXPECT_TRUE(Gamepads::translate(button(9, 0, true)).empty()) << "a pad beyond the eighth";
+}
+
+} // namespace
