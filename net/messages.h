@@ -93,8 +93,15 @@ struct WireRecord {
 
 // The size of a record of this type on the wire, 0 for an unknown type.
 size_t recordSize(uint8_t type);
+// The record's name ("MoveMessage"), "UnknownMessage" for an unknown type.
 const char* messageName(uint8_t type);
+// Types 3, 4, 6, 8, 9 and 11, the ones a ValueMessage carries.
 bool isValueType(uint8_t type);
+// For a received record: nullptr when every field the protocol limits (player
+// slots, step directions, bull kinds, knuckle counts, arena numbers) holds a
+// valid value, otherwise the name of the first field that does not, or "type"
+// for an unknown type and "size" for a buffer shorter than its record.
+const char* fieldOutOfRange(const uint8_t* data, size_t length);
 
 WireRecord pack(const PlayerMessage& message);
 WireRecord pack(const WelcomeMessage& message);

@@ -1,39 +1,215 @@
-// placeholder
 #include "net/network_link.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t SERVER_PEER_COUNT = 32;
+constexpr size_t CLIENT_PEER_COUNT = 1;
+constexpr size_t CHANNEL_COUNT = 2;
+constexpr enet_uint8 GAME_CHANNEL = 0;
+constexpr enet_uint32 CLIENT_INCOMING_BANDWIDTH = 28800;
+constexpr enet_uint32 CLIENT_OUTGOING_BANDWIDTH = 7200;
+constexpr size_t HOST_NAME_LENGTH = 80;
+constexpr size_t HOST_IP_TEXT_LENGTH = 32;
+
+ENetHost* serverHost = nullptr;
+ENetHost* clientHost = nullptr;
+ENetPeer* serverPeer = nullptr;
+// One record for the address the host listens on and the one a joiner dials.
+ENetAddress address = {ENET_HOST_ANY, 0};
+uint16_t gamePort = DEFAULT_GAME_PORT;
+
+// The lines are read by people and by test harnesses watching the output as
+// it comes, so none may wait in the buffer.
+void printLine(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void destroyHost(ENetHost*& host) {
+    if (host != nullptr)
+        enet_host_destroy(host);
+    host = nullptr;
+}
+
+// ENet keeps a packet it could not queue: it is ours to free then.
+void sendOrDrop(ENetPeer* peer, const void* bytes, size_t length, uint32_t flags) {
+    ENetPacket* packet = enet_packet_create(bytes, length, flags);
+    if (packet == nullptr)
+        return;
+    if (enet_peer_send(peer, GAME_CHANNEL, packet) < 0)
+        enet_packet_destroy(packet);
+}
+
+// Copies text into the caller's buffer only when all of it fits.
+int copyAddressText(const char* text, char* buffer, size_t length) {
+    const size_t textLength = std::strlen(text);
+    if (textLength + 1 > length) {
+        buffer[0] = '\0';
+        return 1;
+    }
+    std::memcpy(buffer, text, textLength + 1);
+    return 0;
+}
+
+// The first IPv4 address of an interface that is up and not the loopback:
+// the address other machines on the network can reach.
+bool findInterfaceAddress(char* text, size_t length) {
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs* entry = interfaces; entry != nullptr && !found; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0)
+            continue;
+        const sockaddr_in* ipv4 = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        found =
+            inet_ntop(AF_INET, &ipv4->sin_addr, text, static_cast<socklen_t>(length)) != nullptr;
+    }
+    freeifaddrs(interfaces);
+    return found;
+}
+
+// What the machine's name resolves to; often a loopback address, so only a
+// fallback for machines whose interfaces cannot be listed.
+bool findHostNameAddress(char* text, size_t length) {
+    char name[HOST_NAME_LENGTH] = "";
+    if (gethostname(name, sizeof(name) - 1) != 0)
+        return false;
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    addrinfo* results = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &results) != 0 || results == nullptr)
+        return false;
+    const sockaddr_in* ipv4 = reinterpret_cast<const sockaddr_in*>(results->ai_addr);
+    const bool found =
+        inet_ntop(AF_INET, &ipv4->sin_addr, text, static_cast<socklen_t>(length)) != nullptr;
+    freeaddrinfo(results);
+    return found;
+}
+
+} // namespace
+
 namespace NetworkLink {
-static uint16_t port = DEFAULT_GAME_PORT;
-void setPort(uint16_t p) {
-    port = p;
+
+void setPort(uint16_t port) {
+    gamePort = port;
 }
+
 uint16_t getPort() {
-    return port;
+    return gamePort;
 }
-void createClient() {}
-void connect(const char*, uint16_t) {}
-void createServer() {}
-int getLocalIp(char*, size_t) {
-    return 1;
+
+void createClient() {
+    destroyHost(clientHost);
+    serverPeer = nullptr;
+    clientHost = enet_host_create(nullptr, CLIENT_PEER_COUNT, CHANNEL_COUNT,
+                                  CLIENT_INCOMING_BANDWIDTH, CLIENT_OUTGOING_BANDWIDTH);
+    printLine(clientHost != nullptr ? "ENET: Client host created!\n"
+                                    : "ENET: Client host creation failed.\n");
 }
-void sendToServer(const void*, size_t, uint32_t) {}
-void broadcast(const void*, size_t, uint32_t) {}
-void sendToPeer(ENetPeer*, const void*, size_t, uint32_t) {}
+
+// A text that names no address is a failed join: dialling whatever the
+// address record held before would reach a machine the player never named.
+void connect(const char* addressText, uint16_t port) {
+    serverPeer = nullptr;
+    if (clientHost != nullptr && addressText != nullptr &&
+        enet_address_set_host(&address, addressText) == 0) {
+        address.port = port;
+        serverPeer = enet_host_connect(clientHost, &address, CHANNEL_COUNT, 0);
+    }
+    printLine(serverPeer != nullptr ? "ENET: Client peer created\n"
+                                    : "ENET: Client peer creation failed.\n");
+}
+
+void createServer() {
+    destroyHost(serverHost);
+    address.host = ENET_HOST_ANY;
+    address.port = gamePort;
+    serverHost = enet_host_create(&address, SERVER_PEER_COUNT, CHANNEL_COUNT, 0, 0);
+    if (serverHost == nullptr) {
+        printLine("ENET: Server host creation failed.\n");
+        return;
+    }
+    char hostText[HOST_IP_TEXT_LENGTH] = "";
+    if (enet_address_get_host_ip(&address, hostText, sizeof(hostText)) != 0)
+        hostText[0] = '\0';
+    std::printf("ENET: Server host created on '%s:%u'!\n", hostText,
+                static_cast<unsigned>(address.port));
+    std::fflush(stdout);
+}
+
+int getLocalIp(char* buffer, size_t length) {
+    if (buffer == nullptr || length == 0)
+        return 1;
+    char text[INET_ADDRSTRLEN] = "";
+    if (!findInterfaceAddress(text, sizeof(text)) && !findHostNameAddress(text, sizeof(text))) {
+        buffer[0] = '\0';
+        return 1;
+    }
+    return copyAddressText(text, buffer, length);
+}
+
+void sendToServer(const void* bytes, size_t length, uint32_t flags) {
+    if (clientHost != nullptr && serverPeer != nullptr)
+        sendOrDrop(serverPeer, bytes, length, flags);
+}
+
+void broadcast(const void* bytes, size_t length, uint32_t flags) {
+    if (serverHost == nullptr)
+        return;
+    ENetPacket* packet = enet_packet_create(bytes, length, flags);
+    // Frees the packet itself when no peer is connected to take it.
+    if (packet != nullptr)
+        enet_host_broadcast(serverHost, GAME_CHANNEL, packet);
+}
+
+void sendToPeer(ENetPeer* peer, const void* bytes, size_t length, uint32_t flags) {
+    if (peer != nullptr)
+        sendOrDrop(peer, bytes, length, flags);
+}
+
 bool isServer() {
-    return false;
+    return serverHost != nullptr;
 }
+
 bool isClient() {
-    return false;
+    return clientHost != nullptr;
 }
+
 bool isLocal() {
-    return true;
+    return !isServer() && !isClient();
 }
-void shutdown() {}
+
+// No disconnect goes out first: the other machines notice through ENet's
+// time-out. The peer belonged to the client host, so it goes with it.
+void shutdown() {
+    destroyHost(serverHost);
+    destroyHost(clientHost);
+    serverPeer = nullptr;
+}
+
 ENetHost* getServerHost() {
-    return nullptr;
+    return serverHost;
 }
+
 ENetHost* getClientHost() {
-    return nullptr;
+    return clientHost;
 }
+
 ENetPeer* getServerPeer() {
-    return nullptr;
+    return serverPeer;
 }
+
 } // namespace NetworkLink
