@@ -1,0 +1,91 @@
+#pragma once
+// The real game program, started under a private X server, watched through
+// its standard output and driven with real key events.
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "support/display.h"
+#include "support/picture.h"
+#include "support/subprocess.h"
+
+struct ExitStatus {
+    bool exited = false; // by exit or return from main; else killed by a signal
+    int code = -1;
+    int signal = 0;
+};
+
+std::string describe(const ExitStatus& status);
+
+// How keys reach the window. Focus then the XTEST extension is the path of a
+// real keyboard; straight to the window (XSendEvent) reaches a window that
+// another program's keyboard grab would otherwise keep them from.
+enum class KeyDelivery { FOCUS_THEN_XTEST, SEND_TO_WINDOW };
+
+class GameProcess {
+  public:
+    // Starts the game built beside the tests with the arguments given, in the
+    // build folder, with DISPLAY set to the server's. SDL_AUDIODRIVER defaults
+    // to "dummy" unless the environment names it.
+    GameProcess(XServer& display, const std::vector<std::string>& arguments = {},
+                const Environment& environment = {});
+    // Kills the game if it still runs.
+    ~GameProcess();
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    pid_t getPid() const { return pid; }
+
+    // Standard output, line by line, every line since the start kept.
+    // The index of the first line at or after `from` that matches, waiting up
+    // to the time-out for it; none when it did not come (or the game ended).
+    std::optional<size_t> waitForMatch(const std::function<bool(const std::string&)>& matches,
+                                       double timeoutSeconds, size_t from = 0);
+    bool waitForLine(const std::string& line, double timeoutSeconds);
+    // The first line that starts with the prefix, or none.
+    std::optional<std::string> waitForLineStartingWith(const std::string& prefix,
+                                                       double timeoutSeconds);
+    const std::vector<std::string>& getLines();
+    // Everything written to standard error so far.
+    const std::string& getErrorOutput();
+    // The lines and the error output, for a failure message.
+    std::string transcript();
+
+    // The game's window ("Corrivane", owned by this process) once it exists.
+    std::string waitForWindow(double timeoutSeconds);
+    void setKeyDelivery(KeyDelivery delivery) { keyDelivery = delivery; }
+    // Key names are X key symbol names: "Up", "Return", "Escape", "space", "a".
+    void keyDown(const std::string& key);
+    void keyUp(const std::string& key);
+    void pressKey(const std::string& key);
+    void typeText(const std::string& text);
+
+    Picture screenshot() const { return display.screenshot(); }
+
+    void terminate(); // SIGTERM, which SDL turns into a window-close request
+    void kill();      // SIGKILL
+    bool isRunning();
+    // The exit status once the game has ended, or none after the time-out.
+    std::optional<ExitStatus> waitForExit(double timeoutSeconds);
+
+  private:
+    // Reads what the game wrote, waiting up to waitMs for something; false
+    // when both outputs are closed.
+    bool pump(int waitMs);
+    void splitLines();
+    void reap(bool wait);
+    void sendKeys(const std::vector<std::string>& command);
+
+    XServer& display;
+    pid_t pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+    std::string partialLine;
+    std::vector<std::string> lines;
+    std::string errorOutput;
+    std::optional<ExitStatus> exitStatus;
+    std::string windowId;
+    KeyDelivery keyDelivery = KeyDelivery::FOCUS_THEN_XTEST;
+};
