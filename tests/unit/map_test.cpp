@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/inv_texture.h"
+#include "engine/resource_path.h"
 #include "game/map.h"
+#include "game/resource_files.h"
 #include "support/display.h"
 #include "support/png_writer.h"
 
@@ -450,6 +452,85 @@ TEST_F(MapPictures, AMapBuiltFromAPictureTakesItsSpawnsInColumnOrder) {
     EXPECT_EQ(map.getHeight(), 8);
     EXPECT_FALSE(map.isFree(4, 0));
     EXPECT_EQ(map.getTile(4, 0).piece, 5) << "crowd on the top row";
+}
+
+// What a texture holds, texel by texel, top row first.
+std::vector<Rgba> readTexels(const InvTexture& texture) {
+    std::vector<Rgba> texels(texture.getWidth() * texture.getHeight());
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+Rgba blendOver(Rgba top, Rgba under) {
+    auto mix = [&](uint8_t t, uint8_t u) {
+        return static_cast<uint8_t>((t * top.a + u * (255 - top.a) + 127) / 255);
+    };
+    return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), 255};
+}
+
+// The texel a 32 x 32 picture drawn centred on the anchor and turned by a
+// multiple of 90 degrees (counter-clockwise on the screen) shows at offset
+// (dx, dy) from the tile's top-left pixel.
+Rgba turnedTexel(const std::vector<Rgba>& texels, int dx, int dy, float rotation) {
+    const int quarterTurns = static_cast<int>(rotation / 90.0f) % 4;
+    int u = dx, v = dy;
+    for (int i = 0; i < quarterTurns; ++i) {
+        const int oldU = u;
+        u = 31 - v;
+        v = oldU;
+    }
+    return texels[v * 32 + u];
+}
+
+// Each cell shows the sand, and over it the cell's piece at its rotation.
+TEST_F(MapPictures, DrawingLaysSandThenTheTurnedPieceOnEveryCell) {
+    setDataRoot(CORRIVANE_BUILD_DIR);
+    Map::loadResources();
+    const Map map(Layout::fromRows({
+        "###.####", //
+        "#S..#.S#", //
+        "#.#.#..#", //
+        "..#.##..", //
+        "#S.....#", //
+        "#S##.###", //
+    }));
+    std::vector<std::vector<Rgba>> pieces;
+    for (const char* path : ResourceFiles::TILE_PIECES)
+        pieces.push_back(readTexels(InvTexture(path)));
+    const std::vector<Rgba> sand = readTexels(InvTexture(ResourceFiles::SAND));
+
+    clearFramebuffer();
+    map.draw();
+    const Picture drawn = readFramebuffer();
+
+    for (int x = 0; x < map.getWidth(); ++x)
+        for (int y = 0; y < map.getHeight(); ++y) {
+            const Tile tile = map.getTile(x, y);
+            const Vector2 anchor = map.tileToScreen(x, y);
+            int wrong = 0;
+            for (int dy = 0; dy < 32; ++dy)
+                for (int dx = 0; dx < 32; ++dx) {
+                    Rgba expected = sand[dy * 32 + dx];
+                    if (tile.piece >= 0)
+                        expected = blendOver(turnedTexel(pieces[tile.piece], dx, dy, tile.rotation),
+                                             expected);
+                    const Rgba shown = drawn.at(static_cast<int>(anchor.x) - 16 + dx,
+                                                static_cast<int>(anchor.y) - 16 + dy);
+                    if (!isNear(shown, expected, 3))
+                        ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "cell (" << x << ", " << y << ") piece " << tile.piece << " at "
+                                << tile.rotation;
+        }
+    Picture outside = drawn;
+    const Vector2 topLeft = map.tileToScreen(0, 0);
+    outside.fillRect(static_cast<int>(topLeft.x) - 16, static_cast<int>(topLeft.y) - 16,
+                     static_cast<int>(topLeft.x) - 16 + 32 * map.getWidth(),
+                     static_cast<int>(topLeft.y) - 16 + 32 * map.getHeight(), Rgba());
+    EXPECT_EQ(countPixels(outside, [](Rgba c) { return c != Rgba(); }), 0)
+        << "nothing drawn beyond the arena";
 }
 
 } // namespace
