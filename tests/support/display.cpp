@@ -113,6 +113,65 @@ Picture XServer::screenshot() const {
     return decodePpm(ppm.output);
 }
 
+namespace {
+
+std::string valueAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + label.size();
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+int numberAfter(const std::string& text, const std::string& label) {
+    return std::atoi(valueAfter(text, label).c_str());
+}
+
+std::string quotedName(const std::string& firstLine) {
+    const size_t open = firstLine.find('"');
+    const size_t close = firstLine.rfind('"');
+    return open == std::string::npos || close <= open
+               ? ""
+               : firstLine.substr(open + 1, close - open - 1);
+}
+
+std::vector<std::string> childIds(const std::string& listing) {
+    std::vector<std::string> ids;
+    size_t at = 0;
+    while ((at = listing.find("\n     0x", at)) != std::string::npos) {
+        at += 6;
+        ids.push_back(listing.substr(at, listing.find(' ', at) - at));
+    }
+    return ids;
+}
+
+} // namespace
+
+std::vector<TopWindow> XServer::topWindows() const {
+    const CommandResult listing =
+        runCommand({"xwininfo", "-root", "-children", "-display", name}, Environment(), 10.0);
+    if (listing.exitCode != 0)
+        throw std::runtime_error("xwininfo could not list the windows of " + name);
+    std::vector<TopWindow> windows;
+    for (const std::string& id : childIds(listing.output)) {
+        const CommandResult info =
+            runCommand({"xwininfo", "-id", id, "-display", name}, Environment(), 10.0);
+        if (info.exitCode != 0)
+            continue; // gone in the meantime
+        TopWindow window;
+        window.id = id;
+        window.name = quotedName(info.output.substr(0, info.output.find('\n', 1)));
+        window.x = numberAfter(info.output, "Absolute upper-left X:");
+        window.y = numberAfter(info.output, "Absolute upper-left Y:");
+        window.width = numberAfter(info.output, "Width:");
+        window.height = numberAfter(info.output, "Height:");
+        window.viewable = valueAfter(info.output, "Map State: ") == "IsViewable";
+        window.overrideRedirect = valueAfter(info.output, "Override Redirect State: ") == "yes";
+        windows.push_back(window);
+    }
+    return windows;
+}
+
 XServer& usePrivateDisplay() {
     static std::unique_ptr<XServer> server;
     if (!server) {

@@ -3,8 +3,20 @@
 // the test process itself. Nothing here touches the session's own display.
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "support/picture.h"
+
+// A window that is a direct child of the root window.
+struct TopWindow {
+    std::string id; // "0x..."
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+    // Placed by the program itself, beyond any window manager: the kind of
+    // window SDL shows full screen.
+    bool overrideRedirect = false;
+};
 
 // An Xvfb of 1024 x 768 x 24 on a display number the server picks itself, so
 // test programs running side by side never meet. Several game processes may
@@ -21,6 +33,7 @@ class XServer {
     bool isRunning() const;
     // The whole root window, as the screen shows it now.
     Picture screenshot() const;
+    std::vector<TopWindow> topWindows() const;
 
   private:
     pid_t pid = -1;

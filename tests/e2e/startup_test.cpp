@@ -1,0 +1,178 @@
+// The real program from its start to its end: the full-screen window, the
+// first frame, the intro picture on the screen, and the ways it stops.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "game/resource_files.h"
+#include "support/build_tree.h"
+#include "support/game_process.h"
+
+namespace {
+
+constexpr double START_SECONDS = 60.0; // the sanitizer build starts slowly
+constexpr double EXIT_SECONDS = 30.0;
+
+const char* const SYSTEM_FONT = "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf";
+
+bool isBlack(Rgba c) {
+    return c.r == 0 && c.g == 0 && c.b == 0;
+}
+
+// SDL shows a full-screen window as a viewable override-redirect window that
+// covers the screen.
+bool coversScreenAsFullScreen(const std::vector<TopWindow>& windows) {
+    for (const TopWindow& w : windows)
+        if (w.viewable && w.overrideRedirect && w.x == 0 && w.y == 0 && w.width == 1024 &&
+            w.height == 768)
+            return true;
+    return false;
+}
+
+// Screenshots until one is not all black, or none by the time-out.
+bool waitForPicture(GameProcess& game, double seconds) {
+    const double deadline = monotonicSeconds() + seconds;
+    while (monotonicSeconds() < deadline && game.isRunning()) {
+        const Picture shot = game.screenshot();
+        if (countPixels(shot, [](Rgba c) { return !isBlack(c); }) > 0)
+            return true;
+        usleep(200000);
+    }
+    return false;
+}
+
+// "Assertion failed: <condition>, file <source> (cannot load <path>)"
+struct LoadFailure {
+    std::string condition, source, path;
+};
+
+std::optional<LoadFailure> parseLoadFailure(const std::string& errorOutput) {
+    static const std::regex pattern(
+        R"(Assertion failed: (.+), file (\w+) \(cannot load (Resource/[^)]+)\))");
+    std::smatch match;
+    if (!std::regex_search(errorOutput, match, pattern))
+        return std::nullopt;
+    return LoadFailure{match[1], match[2], match[3]};
+}
+
+void expectStoppedByAssertion(GameProcess& game) {
+    const auto status = game.waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(status.has_value()) << game.transcript();
+    EXPECT_FALSE(status->exited) << describe(*status);
+    EXPECT_EQ(status->signal, SIGABRT) << describe(*status);
+}
+
+class StartupTest : public ::testing::Test {
+  protected:
+    XServer display;
+};
+
+TEST_F(StartupTest, OpensFullScreenDrawsTheIntroAndEndsCleanlyOnSigterm) {
+    GameProcess game(display, {}, {{"CORRIVANE_TRACE", "1"}, {"CORRIVANE_SEED", "1"}});
+    const std::vector<std::string> missing = missingGameFiles(buildFolder());
+    if (!missing.empty()) {
+        // Without the whole data set the program must stop at a file that is
+        // really missing, and say which.
+        expectStoppedByAssertion(game);
+        const auto failure = parseLoadFailure(game.getErrorOutput());
+        ASSERT_TRUE(failure.has_value()) << game.transcript();
+        EXPECT_NE(std::find(missing.begin(), missing.end(), failure->path), missing.end())
+            << failure->path << " exists but was reported missing";
+        GTEST_SKIP() << missing.size() << " game files not built yet, first " << missing[0];
+    }
+    const auto firstFrame = game.waitForLineStartingWith("TRACE: first frame drawn", START_SECONDS);
+    ASSERT_TRUE(firstFrame.has_value()) << game.transcript();
+    game.waitForWindow(START_SECONDS);
+    EXPECT_TRUE(coversScreenAsFullScreen(display.topWindows()));
+    EXPECT_TRUE(waitForPicture(game, START_SECONDS)) << "the screen stayed black";
+
+    game.terminate();
+    const auto status = game.waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM\n" << game.transcript();
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status) << "\n"
+                                                     << game.transcript();
+    for (const std::string& line : game.getLines())
+        EXPECT_EQ(line.rfind("TRACE: ", 0), 0u) << "unexpected output: " << line;
+}
+
+TEST_F(StartupTest, WithoutTheTraceNothingIsPrinted) {
+    if (!missingGameFiles(buildFolder()).empty())
+        GTEST_SKIP() << "game files not built yet";
+    GameProcess game(display);
+    game.waitForWindow(START_SECONDS);
+    ASSERT_TRUE(waitForPicture(game, START_SECONDS)) << game.transcript();
+    game.terminate();
+    const auto status = game.waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+    EXPECT_TRUE(game.getLines().empty()) << game.transcript();
+}
+
+TEST_F(StartupTest, ExitsWithOneAndNoWindowWhenSdlCannotStart) {
+    GameProcess game(display, {}, {{"SDL_VIDEODRIVER", "no-such-driver"}});
+    const auto status = game.waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(status.has_value()) << game.transcript();
+    EXPECT_TRUE(status->exited && status->code == 1) << describe(*status) << game.transcript();
+    EXPECT_TRUE(game.getLines().empty()) << game.transcript();
+    for (const TopWindow& window : display.topWindows())
+        EXPECT_FALSE(window.viewable) << "a window " << window.id << " was shown";
+}
+
+// A data folder with parts of the game's files, made per case.
+struct MissingFileCase {
+    const char* name;
+    bool withFont;
+    bool withEveryPicture; // all built files but the one left out
+    std::string leftOut;
+    const char* source; // the module whose check stops the program
+    const char* condition;
+};
+
+void PrintTo(const MissingFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MissingFileTest : public StartupTest,
+                        public ::testing::WithParamInterface<MissingFileCase> {};
+
+TEST_P(MissingFileTest, StopsNamingTheFile) {
+    const MissingFileCase& c = GetParam();
+    TempFolder data;
+    if (c.withEveryPicture) {
+        const auto missing = missingGameFiles(buildFolder());
+        if (!missing.empty())
+            GTEST_SKIP() << "game files not built yet, first " << missing[0];
+        linkGameFiles(buildFolder(), data.getPath(), {c.leftOut});
+    } else if (c.withFont) {
+        std::filesystem::create_directories(data.file("Resource"));
+        std::filesystem::copy_file(SYSTEM_FONT, data.file(ResourceFiles::FONT));
+    }
+    GameProcess game(display, {}, {{"CORRIVANE_DATA", data.getPath()}});
+    expectStoppedByAssertion(game);
+    const auto failure = parseLoadFailure(game.getErrorOutput());
+    ASSERT_TRUE(failure.has_value()) << game.transcript();
+    EXPECT_EQ(failure->source, c.source);
+    EXPECT_EQ(failure->condition, c.condition);
+    if (!c.leftOut.empty())
+        EXPECT_EQ(failure->path, c.leftOut);
+    else
+        EXPECT_FALSE(std::filesystem::exists(data.file(failure->path))) << failure->path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingFileTest,
+    ::testing::Values(
+        MissingFileCase{"NoFont", false, false, "", "main", "getFont() != NULL"},
+        MissingFileCase{"OnlyTheFont", true, false, "", "invtexture", "texture != NULL"},
+        MissingFileCase{"NoSand", false, true, ResourceFiles::SAND, "invtexture",
+                        "texture != NULL"},
+        MissingFileCase{"NoControlsPicture", false, true, ResourceFiles::CONTROLS_PICTURE,
+                        "invtexture", "texture != NULL"},
+        MissingFileCase{"NoLastMenuOption", false, true, ResourceFiles::MENU_OPTIONS[3],
+                        "invtexture", "texture != NULL"}),
+    [](const ::testing::TestParamInfo<MissingFileCase>& info) { return info.param.name; });
+
+} // namespace
