@@ -8,7 +8,16 @@
 #include "game/enemy.h"
 #include "game/map.h"
 #include "game/player_manager.h"
+#include "net/network_link.h"
 #include "support/arena_session.h"
+#include "support/remote_machine.h"
+
+// The session screen names this as its friend for tests and tools.
+struct EngineScreenAccess {
+    static void setLocalPlayerId(EngineScreen& screen, int32_t slot) {
+        screen.localPlayerId = slot;
+    }
+};
 
 bool operator==(const Heading& a, const Heading& b) {
     return a.x == b.x && a.y == b.y;
@@ -1058,6 +1067,132 @@ TEST(BullRecords, ReportedDeflectionMustBeOneTileWay) {
         EXPECT_FALSE(bull->deflected);
         EXPECT_EQ(bull->speed, BULL_CHARGE_SPEED);
     }
+}
+
+// ---------------------------------------------------------------- over the network
+
+class NetworkedBullTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_EQ(enet_initialize(), 0); }
+    static void TearDownTestSuite() { enet_deinitialize(); }
+    void SetUp() override {
+        port = RemoteMachine::freePort();
+        ASSERT_NE(port, 0);
+        NetworkLink::setPort(port);
+    }
+    void TearDown() override {
+        remote.reset();
+        NetworkLink::shutdown();
+        NetworkLink::setPort(DEFAULT_GAME_PORT);
+    }
+
+    void host() {
+        testing::internal::CaptureStdout();
+        NetworkLink::createServer();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(NetworkLink::isServer());
+        remote = RemoteMachine::joinOn(port);
+        ASSERT_TRUE(remote && remote->waitConnected(NetworkLink::getServerHost()));
+    }
+
+    void join() {
+        remote = RemoteMachine::hostOn(port);
+        ASSERT_TRUE(remote);
+        testing::internal::CaptureStdout();
+        NetworkLink::createClient();
+        NetworkLink::connect("127.0.0.1", port);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(remote->waitConnected(NetworkLink::getClientHost()));
+    }
+
+    // Four helicopters without a stance on (6, 4), and a bull stepping onto it.
+    std::unique_ptr<Enemy> bullAmongFourHelicopters() {
+        for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+            session.addPlayer(slot, 6, 4);
+        auto bull = makeBull(Normal, 9, {5, 4}, RIGHT);
+        bull->dirX = 1;
+        bull->progress = 0.6f;
+        return bull;
+    }
+
+    ArenaSession session{ARENA};
+    std::unique_ptr<RemoteMachine> remote;
+    uint16_t port = 0;
+};
+
+TEST_F(NetworkedBullTest, AJoinedMachineJudgesOnlyItsOwnHelicopter) {
+    join();
+    EngineScreenAccess::setLocalPlayerId(session.screen, 2);
+    auto bull = bullAmongFourHelicopters();
+    bull->update(0.0);
+    for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+        EXPECT_EQ(PlayerManager::getPlayer(slot)->isDead(), slot == 2) << "slot " << slot;
+}
+
+TEST_F(NetworkedBullTest, TheHostJudgesOnlyItsOwnHelicopter) {
+    host();
+    EngineScreenAccess::setLocalPlayerId(session.screen, 0);
+    auto bull = bullAmongFourHelicopters();
+    bull->update(0.0);
+    for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+        EXPECT_EQ(PlayerManager::getPlayer(slot)->isDead(), slot == 0) << "slot " << slot;
+}
+
+TEST_F(NetworkedBullTest, AJoinedMachineReportsItsDeflectionToTheHostReliably) {
+    join();
+    EngineScreenAccess::setLocalPlayerId(session.screen, 3);
+    Player& pilot = session.addPlayer(3, 6, 4);
+    pilot.dodgeX = 0;
+    pilot.dodgeY = 1;
+    pilot.dodgeTime = 1.0;
+    auto bull = makeBull(Normal, 9, {5, 4}, RIGHT);
+    bull->dirX = 1;
+    bull->progress = 0.6f;
+    bull->update(0.0);
+    ASSERT_TRUE(bull->deflected);
+
+    const auto packets = remote->receive(NetworkLink::getClientHost(), 1);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_NE(packets[0].flags & ENET_PACKET_FLAG_RELIABLE, 0u);
+    ASSERT_EQ(packets[0].bytes.size(), 20u);
+    EnemyDeflectedMessage report;
+    ASSERT_TRUE(unpack(packets[0].bytes.data(), packets[0].bytes.size(), report));
+    EXPECT_EQ(report.id, 9u);
+    EXPECT_EQ(report.nextDirX, 0);
+    EXPECT_EQ(report.nextDirY, 1);
+    EXPECT_EQ(report.lastDeflector, 3);
+}
+
+TEST_F(NetworkedBullTest, TheHostSendsNoDeflectionReport) {
+    host();
+    EngineScreenAccess::setLocalPlayerId(session.screen, 0);
+    Player& pilot = session.addPlayer(0, 6, 4);
+    pilot.dodgeX = 0;
+    pilot.dodgeY = 1;
+    pilot.dodgeTime = 1.0;
+    auto bull = makeBull(Normal, 9, {5, 4}, RIGHT);
+    bull->dirX = 1;
+    bull->progress = 0.6f;
+    bull->update(0.0);
+    ASSERT_TRUE(bull->deflected);
+    EXPECT_TRUE(remote->receiveFor(NetworkLink::getServerHost(), 50).empty());
+}
+
+TEST_F(NetworkedBullTest, AJoinedMachineMakesNoDecisions) {
+    join();
+    EngineScreenAccess::setLocalPlayerId(session.screen, 0);
+    session.addPlayer(0, 8, 4);
+    auto bull = makeBull(Fast, 0, MIDDLE, UP);
+    const unsigned seed = seedFor({});
+    std::srand(seed);
+    for (int frame = 0; frame < 10; ++frame)
+        bull->update(0.1);
+    EXPECT_FALSE(bull->charging);
+    EXPECT_EQ(bull->kind, Fast);
+    EXPECT_EQ(motionOf(*bull), STILL);
+    EXPECT_EQ(headingOf(*bull), UP);
+    EXPECT_NE(bull->propellerAngle, 0.0f) << "its propeller still spins";
+    expectDrawsTaken(seed, 0);
 }
 
 } // namespace
