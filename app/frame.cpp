@@ -7,8 +7,11 @@
 #include <SDL_ttf.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <enet/enet.h>
+#include <link.h>
 
 #include "app/clock.h"
 #include "app/options.h"
@@ -35,9 +38,28 @@ unsigned randomSeed() {
     return static_cast<unsigned>(std::time(nullptr));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The GL library unloads the renderer's driver when the display closes, before
+// the leak checker runs at exit; its allocations would then be reported from an
+// unknown module that no suppression can name. Keeping the driver loaded lets
+// the checker name it (and the suppressions file skip it).
+int pinDriver(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name != nullptr && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+void pinGraphicsDriver() {
+    dl_iterate_phdr(pinDriver, nullptr);
+}
+#else
+void pinGraphicsDriver() {}
+#endif
+
 } // namespace
 
 void setUpOpenGl(int width, int height) {
+    pinGraphicsDriver();
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -1,0 +1,29 @@
+// Defaults of the sanitizer runtimes for the sanitized builds of the game and
+// its tests, so every run (under CTest, by hand, or a game a test starts) gets
+// the same checks. Linked only when CORRIVANE_SANITIZE is on.
+
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=1:abort_on_error=0";
+}
+
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+// Leaks inside the system's X, graphics, font and sound libraries are theirs,
+// not ours. Nothing of the game itself may be listed here.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libX11\n"
+           "leak:libxcb\n"
+           "leak:libGL\n"
+           "leak:libGLX\n"
+           "leak:libGLdispatch\n"
+           "leak:libgallium\n"
+           "leak:libLLVM\n"
+           "leak:swrast_dri\n"
+           "leak:libfontconfig\n"
+           "leak:libasound\n"
+           "leak:libpulse\n"
+           "leak:libdbus\n"
+           "leak:libSDL-1.2\n";
+}
