@@ -12,7 +12,8 @@ if(NOT OGGENC_PROGRAM)
 endif()
 
 set(AUDIO_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio)
-set(AUDIO_SCRATCH ${CMAKE_CURRENT_BINARY_DIR}/audio-scratch)
+# Outside the Resource folder, which is the game's data as installed.
+set(AUDIO_SCRATCH ${CMAKE_BINARY_DIR}/audio-scratch)
 
 foreach(pair "charge|BULL Charge.wav" "explosion|BULL Explosion.wav" "menu-move|Menu 1.wav")
   string(REPLACE "|" ";" pair "${pair}")
