@@ -402,6 +402,32 @@ TEST_F(PlayerTest, TheSwayRunsWhileSteppingAndWrapsByAFullTurn) {
     EXPECT_EQ(player.swayPhase, 0.0) << "no sway at rest";
 }
 
+// A record from the machine that flies a helicopter can set both timers at once.
+TEST_F(PlayerTest, ARunningTauntComesBeforeARunningStance) {
+    Player player(0);
+    player.setTile(5, 3);
+    player.tauntTime = 1.0;
+    player.dodgeTime = 0.5;
+    player.update(0.25);
+    EXPECT_EQ(player.tauntTime, 0.75);
+    EXPECT_EQ(player.dodgeTime, 0.5) << "the stance waits while the taunt runs";
+    player.tauntTime = 0.0;
+    player.update(0.25);
+    EXPECT_EQ(player.dodgeTime, 0.25);
+}
+
+// A dead helicopter whose movement arrives from the network sways but stays put.
+TEST_F(PlayerTest, TheSwayFollowsTheDirectionsEvenWhenDead) {
+    Player player(0);
+    player.setTile(5, 3);
+    player.kill();
+    player.dirX = 1;
+    player.update(0.1);
+    EXPECT_NEAR(player.swayPhase, 1.7, 1e-9);
+    EXPECT_EQ(player.progress, 0.0f) << "the dead do not move";
+    EXPECT_EQ(player.tileX, 5);
+}
+
 TEST_F(PlayerTest, TheSwayMovesTheHelicopterAcrossItsHeading) {
     const struct {
         float angle;
