@@ -58,6 +58,31 @@ static SDL_Surface* convertToRgba(SDL_Surface* surface) {
     return SDL_ConvertSurface(surface, &rgba, SDL_SWSURFACE);
 }
 
+// SDL's conversion of a colour-keyed palette image blanks the colour of its
+// transparent entry along with its alpha; a layout read back with getPixel
+// needs that colour, so palette images are expanded here entry by entry.
+static std::vector<uint8_t> paletteToRgba(SDL_Surface* surface) {
+    const SDL_Palette* palette = surface->format->palette;
+    const bool keyed = (surface->flags & SDL_SRCCOLORKEY) != 0;
+    std::vector<uint8_t> rgba(static_cast<size_t>(surface->w) * surface->h * 4);
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; ++y) {
+        const Uint8* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < surface->w; ++x) {
+            const Uint8 index = row[x];
+            const SDL_Color colour =
+                index < palette->ncolors ? palette->colors[index] : SDL_Color{0, 0, 0, 0};
+            uint8_t* texel = &rgba[(static_cast<size_t>(y) * surface->w + x) * 4];
+            texel[0] = colour.r;
+            texel[1] = colour.g;
+            texel[2] = colour.b;
+            texel[3] = keyed && index == surface->format->colorkey ? 0 : 255;
+        }
+    }
+    SDL_UnlockSurface(surface);
+    return rgba;
+}
+
 void InvTexture::setSurface(SDL_Surface* surface) {
     const int bytesPerPixel = surface->format->BytesPerPixel;
     if (bytesPerPixel == 3 || bytesPerPixel == 4) {
@@ -67,9 +92,14 @@ void InvTexture::setSurface(SDL_Surface* surface) {
         SDL_UnlockSurface(surface);
         return;
     }
+    textureFormat = GL_RGBA;
+    if (bytesPerPixel == 1 && surface->format->palette != NULL) {
+        const std::vector<uint8_t> rgba = paletteToRgba(surface);
+        upload(surface->w, surface->h, rgba.data(), textureFormat);
+        return;
+    }
     SDL_Surface* converted = convertToRgba(surface);
     INV_CHECK(converted != NULL, "invtexture");
-    textureFormat = GL_RGBA;
     SDL_LockSurface(converted);
     upload(converted->w, converted->h, converted->pixels, textureFormat);
     SDL_UnlockSurface(converted);

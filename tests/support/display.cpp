@@ -196,6 +196,7 @@ void openGameWindow() {
     if (SDL_SetVideoMode(getScreenWidth(), getScreenHeight(), getBitsPerPixel(), SDL_OPENGL) ==
         nullptr)
         throw std::runtime_error(std::string("SDL_SetVideoMode: ") + SDL_GetError());
+    SDL_WM_SetCaption("Corrivane", "");
     IMG_Init(IMG_INIT_PNG);
     setUpOpenGl(getScreenWidth(), getScreenHeight());
     opened = true;
@@ -214,6 +215,23 @@ void openGameFont() {
     if (font == nullptr)
         throw std::runtime_error("no LiberationSans-Bold.ttf to open");
     setFont(font);
+}
+
+std::string xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const CommandResult result =
+        runCommand(argv, {{"DISPLAY", usePrivateDisplay().getName()}}, 10.0);
+    if (result.exitCode != 0)
+        throw std::runtime_error("xdotool " + arguments.at(0) + " failed");
+    return result.output;
+}
+
+std::string ownWindowId() {
+    openGameWindow();
+    const std::string found =
+        xdotool({"search", "--sync", "--pid", std::to_string(getpid()), "--name", "^Corrivane$"});
+    return found.substr(0, found.find('\n'));
 }
 
 void clearFramebuffer() {

@@ -46,7 +46,7 @@ class XServer {
 XServer& usePrivateDisplay();
 
 // The game's window in this process: SDL video, a 1024 x 768 x 32 OpenGL
-// window (not full screen) with the game's projection, PNG loading and the
+// window (not full screen), captioned "Corrivane", with the game's projection, PNG loading and the
 // font library. Opened once; later calls do nothing. Textures may be made and
 // drawn after it.
 void openGameWindow();
@@ -54,6 +54,11 @@ void openGameWindow();
 // The game's font ("Resource/LiberationSans-Bold.ttf" at 16 points) for
 // getFont, from the built Resource folder; opened once after the window.
 void openGameFont();
+
+// Runs xdotool on the private display with the arguments; throws when it fails.
+std::string xdotool(const std::vector<std::string>& arguments);
+// The id of this process's own game window, for xdotool.
+std::string ownWindowId();
 
 // Clears the back buffer to black, ready for one drawing.
 void clearFramebuffer();

@@ -1,0 +1,42 @@
+// The main loop's draw gate.
+#include <gtest/gtest.h>
+
+#include "app/frame.h"
+
+namespace {
+
+struct DrawGateCase {
+    const char* name;
+    uint32_t now, lastDraw, frameTime;
+    int frameCap;
+    bool due;
+};
+
+void PrintTo(const DrawGateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DrawGateTest : public ::testing::TestWithParam<DrawGateCase> {};
+
+TEST_P(DrawGateTest, DrawsOnceAFrameTimeHasPassedOrAlwaysWithoutACap) {
+    const DrawGateCase& c = GetParam();
+    EXPECT_EQ(isDrawDue(c.now, c.lastDraw, c.frameTime, c.frameCap), c.due);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawGateTest,
+    ::testing::Values(DrawGateCase{"FifteenMsAfterTheLastDraw", 1015, 1000, 16, 60, false},
+                      DrawGateCase{"SixteenMsAfterTheLastDraw", 1016, 1000, 16, 60, true},
+                      DrawGateCase{"LongAfterTheLastDraw", 90000, 1000, 16, 60, true},
+                      DrawGateCase{"SamePassAgain", 1000, 1000, 16, 60, false},
+                      // The last-draw tick starts at 0: the first draw waits one frame time.
+                      DrawGateCase{"FirstPassAtStart", 3, 0, 16, 60, false},
+                      DrawGateCase{"FirstPassOneFrameIn", 16, 0, 16, 60, true},
+                      DrawGateCase{"NoCapSameMillisecond", 1000, 1000, 16, -1, true},
+                      DrawGateCase{"NoCapAtStart", 0, 0, 0, -1, true},
+                      // The millisecond counter wraps after 49 days; the gate must not stall.
+                      DrawGateCase{"AcrossTheWrap", 8, 0xfffffff8u, 16, 60, true},
+                      DrawGateCase{"JustBeforeTheWrapEnds", 6, 0xfffffff8u, 16, 60, false}),
+    [](const ::testing::TestParamInfo<DrawGateCase>& info) { return info.param.name; });
+
+} // namespace
