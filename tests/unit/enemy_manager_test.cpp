@@ -52,6 +52,11 @@ struct SpawnCase {
     double timerAfter;
 };
 
+// Cases show by name in test lists.
+void PrintTo(const SpawnCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HerdSpawning : public ::testing::TestWithParam<SpawnCase> {};
 
 TEST_P(HerdSpawning, CountsDownAndSetsTheTimerBack) {
@@ -206,23 +211,25 @@ TEST(HerdCollisions, EveryCollidingPairOfThreeBullsExplodes) {
 
 TEST_F(HerdTest, ADestroyedBullStillMovesKillsAndCollidesUntilItLeaves) {
     heldBull(MIDDLE, true);
-    Enemy& survivor = heldBull(MIDDLE, false);
+    heldBull(MIDDLE, false);
+    Enemy& last = heldBull(MIDDLE, false);
     EnemyManager::update(0.01);
-    ASSERT_TRUE(survivor.isDestroyed());
-    ASSERT_EQ(EnemyManager::find(1), &survivor);
+    ASSERT_TRUE(last.isDestroyed());
+    ASSERT_EQ(EnemyManager::aliveCount(), 2) << "bulls 1 and 2 wait, destroyed";
+    ASSERT_EQ(EnemyManager::explosionCount(), 2);
 
-    // Before it leaves, a helicopter flies onto its tile and a charging bull
-    // runs into it.
+    // Before they leave, a helicopter flies onto their tile and a charging
+    // bull runs into them.
     Player& pilot = session.addPlayer(0, MIDDLE.x, MIDDLE.y);
     heldBull(MIDDLE, true);
-    survivor.speed = 2.5f;
+    last.speed = 2.5f;
     EnemyManager::update(0.01);
     EXPECT_TRUE(pilot.isDead());
-    EXPECT_FLOAT_EQ(survivor.progress, 0.125f);
-    EXPECT_EQ(EnemyManager::explosionCount(), 2);
+    EXPECT_EQ(EnemyManager::explosionCount(), 4) << "(1, 3) and (2, 3)";
     EXPECT_EQ(EnemyManager::find(1), nullptr);
-    ASSERT_NE(EnemyManager::find(2), nullptr);
-    EXPECT_TRUE(EnemyManager::find(2)->isDestroyed());
+    ASSERT_EQ(EnemyManager::find(2), &last);
+    EXPECT_FLOAT_EQ(last.progress, 0.125f) << "it still moves";
+    EXPECT_TRUE(EnemyManager::find(3)->isDestroyed());
 }
 
 TEST_F(HerdTest, IdsAreNotReusedAfterACollision) {

@@ -76,6 +76,11 @@ struct EntryCase {
     Heading heading;
 };
 
+// Cases show by name in test lists.
+void PrintTo(const EntryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BullEntry : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(BullEntry, StartsOutsideTheGapMovingInwardFacingUp) {
@@ -229,6 +234,11 @@ struct ContactCase {
     float speedAfter;
     float helicopterAngle; // 45 where the helicopter is not turned to face the bull
 };
+
+// Cases show by name in test lists.
+void PrintTo(const ContactCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BullContact : public ::testing::TestWithParam<ContactCase> {};
 
@@ -421,6 +431,11 @@ struct DecisionCase {
     Heading motion; // the step started, STILL when none could start
     int32_t lastDeflector = -1;
 };
+
+// Cases show by name in test lists.
+void PrintTo(const DecisionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BullDecision : public ::testing::TestWithParam<DecisionCase> {};
 
