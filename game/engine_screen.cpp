@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
@@ -25,6 +26,30 @@ constexpr int ADDRESS_LINE_BOTTOM = 25;
 constexpr size_t ADDRESS_TEXT_LENGTH = 15;
 
 EngineScreen* theEngineScreen = nullptr;
+
+const char* gameKind() {
+    return NetworkLink::isServer() ? "hosted" : NetworkLink::isClient() ? "joined" : "local";
+}
+
+// Under the trace, every tile a helicopter arrives on, so tests can follow it.
+void traceHelicopterTiles() {
+    static int32_t lastTile[MAX_PLAYERS][2] = {};
+    static bool known[MAX_PLAYERS] = {};
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
+        const Player* player = PlayerManager::getPlayer(slot);
+        if (player == nullptr) {
+            known[slot] = false;
+            continue;
+        }
+        const int32_t x = player->getNearestX(), y = player->getNearestY();
+        if (known[slot] && lastTile[slot][0] == x && lastTile[slot][1] == y)
+            continue;
+        trace("helicopter %d on tile (%d, %d)", slot, x, y);
+        lastTile[slot][0] = x;
+        lastTile[slot][1] = y;
+        known[slot] = true;
+    }
+}
 
 void deleteLabel(InvTexture*& label) {
     delete label;
@@ -120,6 +145,7 @@ void EngineScreen::startGame() {
             PlayerManager::add(new Player(PlayerManager::firstFreeSlot()));
     }
     resetRound();
+    trace("%s game on arena %d", gameKind(), mapNumber);
 }
 
 void EngineScreen::loadMap(int32_t number) {
@@ -137,6 +163,7 @@ void EngineScreen::resetRound() {
 }
 
 void EngineScreen::leaveGame() {
+    trace("game left for the menu");
     state = STATE_MENU;
     resetRound();
     PlayerManager::clear();
@@ -156,6 +183,7 @@ void EngineScreen::startFromLobby() {
     deleteLabel(ipLabel);
     started = true;
     NetworkLink::broadcast(GameStartMessage(), PACKET_RELIABLE);
+    trace("host starts the game");
 }
 
 void EngineScreen::updateGame(double seconds) {
@@ -172,6 +200,8 @@ void EngineScreen::updateGame(double seconds) {
         NetworkLink::pollClient(seconds);
     }
     PlayerManager::updateAll(seconds);
+    if (isTraceOn())
+        traceHelicopterTiles();
     if (!started)
         return;
     EnemyManager::update(seconds);
@@ -187,8 +217,10 @@ void EngineScreen::decideRound(double seconds) {
             return;
         // The winner's machine may have left during the delay: no one scores then.
         Player* survivor = PlayerManager::getPlayer(winner);
-        if (survivor != nullptr)
+        if (survivor != nullptr) {
             survivor->addPoint();
+            trace("point to helicopter %d, now %d", winner, survivor->getScore());
+        }
         resetRound();
         NetworkLink::broadcast(ValueMessage{MSG_NEW_ROUND, static_cast<uint32_t>(mapNumber)},
                                PACKET_RELIABLE);
@@ -203,8 +235,10 @@ void EngineScreen::decideRound(double seconds) {
         else
             winner = slot;
     }
-    if (dead >= DEAD_SLOTS_THAT_DECIDE)
+    if (dead >= DEAD_SLOTS_THAT_DECIDE) {
         roundEndTimer = ROUND_END_DELAY;
+        trace("round decided, winner %d", winner);
+    }
 }
 
 void EngineScreen::drawLabel(const InvTexture* label, int bottomOffset) const {

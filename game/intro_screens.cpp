@@ -1,6 +1,7 @@
 #include "game/intro_screens.h"
 
 #include "app/settings.h"
+#include "app/trace.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
@@ -48,12 +49,16 @@ void update(double seconds) {
     switch (introStage) {
     case 0:
         introTimer -= seconds;
-        if (!(introTimer > 0) || isMoveOnPressed())
+        if (!(introTimer > 0) || isMoveOnPressed()) {
             introStage = 1;
+            trace("intro shows the credits");
+        }
         break;
     case 1:
-        if (isMoveOnPressed())
+        if (isMoveOnPressed()) {
             introStage = 2;
+            trace("intro shows the controls");
+        }
         break;
     default:
         if (isMoveOnPressed())
@@ -84,6 +89,7 @@ void finish() {
     introStage = 2;
     getEngineScreen()->setState(STATE_MENU);
     playMusicLooped(music);
+    trace("menu opens");
 }
 
 } // namespace IntroScreens

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/settings.h"
+#include "app/trace.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
@@ -70,6 +71,7 @@ void countDown(double& timer, double dt) {
 }
 
 void closeAddressWindow() {
+    trace("address window closed");
     InputManager::stopTextInput();
     InputManager::resetText();
     addressWindowOpen = false;
@@ -81,6 +83,7 @@ void updateAddressWindow() {
     if (InputManager::hasTextChanged()) {
         delete addressImage;
         addressImage = InvTexture::renderText(InputManager::getText(), getFont());
+        trace("address text '%s'", InputManager::getText());
     }
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
@@ -109,6 +112,7 @@ void confirmSelected() {
     case 2:
         addressWindowOpen = true;
         InputManager::startTextInput();
+        trace("address window open");
         break;
     default:
         requestQuit();
@@ -123,6 +127,7 @@ void updateChoosing(double dt) {
         updateAddressWindow();
         return;
     }
+    const int before = selected;
     if (InputManager::isKeyPressed(SDLK_ESCAPE))
         requestQuit();
     if (InputManager::isKeyPressed(SDLK_UP) || InputManager::isKeyPressed(SDLK_w)) {
@@ -135,6 +140,8 @@ void updateChoosing(double dt) {
     }
     if (InputManager::isKeyPressed(SDLK_RETURN))
         confirmSelected();
+    if (selected != before)
+        trace("menu highlights option %d", selected);
 }
 
 void drawCopter(const InvTexture* copter, float x, float y, float phase) {
@@ -185,8 +192,10 @@ void update(double dt) {
     if (menuState == Opening) {
         countDown(fadeTimer, dt);
         countDown(slideTimer, dt);
-        if (fadeTimer == 0 && slideTimer == 0)
+        if (fadeTimer == 0 && slideTimer == 0) {
             menuState = Choosing;
+            trace("menu takes keys, option %d highlighted", selected);
+        }
         return;
     }
     updateChoosing(dt);
