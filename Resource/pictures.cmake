@@ -114,3 +114,12 @@ foreach(option "local;Local Game" "host;Host Game" "join;Join Game" "quit;Quit")
   corrivane_templated_picture(main/option.svg.in main/opt_${name}.png 240 48)
 endforeach()
 corrivane_picture(${PICTURE_SOURCES}/main/matador.svg main/matador.png 200 300)
+
+# The intro: the opening card (shown four times its size), the credits and
+# the controls.
+corrivane_picture(${PICTURE_SOURCES}/intro/quillby.svg "Old Man Quillby.png" 256 192)
+corrivane_picture(${PICTURE_SOURCES}/intro/credits.svg "Credits QVX version.png" 1024 768)
+corrivane_picture(${PICTURE_SOURCES}/intro/controls.svg "Controls Screen.png" 1024 768)
+
+# The contact sheet draws all of the above through the game's own code.
+include(${CMAKE_SOURCE_DIR}/tools/contact_sheet.cmake)
