@@ -35,6 +35,10 @@ std::string describe(const ExitStatus& status) {
 
 GameProcess::GameProcess(XServer& server, const std::vector<std::string>& arguments,
                          const Environment& environment)
+    : GameProcess(server, CORRIVANE_BINARY, arguments, environment) {}
+
+GameProcess::GameProcess(XServer& server, const std::string& program,
+                         const std::vector<std::string>& arguments, const Environment& environment)
     : display(server) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -47,7 +51,7 @@ GameProcess::GameProcess(XServer& server, const std::vector<std::string>& argume
     options.unset = {"XAUTHORITY"};
     options.stdoutFd = out[1];
     options.stderrFd = err[1];
-    std::vector<std::string> argv = {CORRIVANE_BINARY};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid = spawnProcess(argv, options);
     close(out[1]);

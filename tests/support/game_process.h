@@ -31,6 +31,9 @@ class GameProcess {
     // to "dummy" unless the environment names it.
     GameProcess(XServer& display, const std::vector<std::string>& arguments = {},
                 const Environment& environment = {});
+    // The same for another copy of the program, such as an installed one.
+    GameProcess(XServer& display, const std::string& program,
+                const std::vector<std::string>& arguments, const Environment& environment);
     // Kills the game if it still runs.
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
@@ -53,7 +56,9 @@ class GameProcess {
     // The lines and the error output, for a failure message.
     std::string transcript();
 
-    // The game's window ("Corrivane", owned by this process) once it exists.
+    // The game's window ("Corrivane", owned by this process) once it is shown.
+    // SDL makes and drops a first window while it starts, so an id found
+    // before the window is shown would soon be stale.
     std::string waitForWindow(double timeoutSeconds);
     void setKeyDelivery(KeyDelivery delivery) { keyDelivery = delivery; }
     // Key names are X key symbol names: "Up", "Return", "Escape", "space", "a".
