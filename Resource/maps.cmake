@@ -5,7 +5,10 @@
 #   map3  long walls that make corridors, so charges run long and straight
 # Each is mirrored left to right and top to bottom, so no spawn is favoured,
 # and every gap has its twin on the opposite side, where a thing that flies
-# out through it comes back in.
+# out through it comes back in. They are 31 x 23 tiles: the game centres the
+# tiles' anchors in the window and draws each tile centred on its anchor, so
+# this size shows whole, where 32 x 24 would lose half a tile at the top and
+# at the left.
 foreach(number 1 2 3)
   set(grid ${CMAKE_CURRENT_SOURCE_DIR}/maps/map${number}.txt)
   set(layout ${RESOURCE_OUT}/maps/map${number}.png)

@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
     StereoLoop loop = playScore(score, 44100);
     addRoom(loop, 0.35);
     removeOffset(loop);
-    // Headroom for the lossy encoding, which can overshoot the peaks a little.
-    normalise(loop, -3.0);
+    // The tune plays under every sound of the game, which the mixer adds on
+    // top; the headroom also takes the lossy encoding's small overshoots.
+    normalise(loop, -6.0);
     if (!writeWav(argv[2], loop)) {
         std::fprintf(stderr, "tunesynth: cannot write %s\n", argv[2]);
         return 1;
