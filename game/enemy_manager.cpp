@@ -151,6 +151,8 @@ void update(double dt) {
 }
 
 void draw() {
+    if (getEngineScreen()->getMap() == nullptr)
+        return;
     for (const auto& bull : herd) {
         if (bull)
             bull->draw();
