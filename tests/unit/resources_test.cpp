@@ -400,13 +400,13 @@ TEST_P(SoundEffects, AreShortPunchyAndClean) {
     const std::string path = built(GetParam().path);
     ASSERT_TRUE(fileExists(path)) << GetParam().path << " was not built";
 
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wavFormat;
     Uint8* buffer = nullptr;
     Uint32 bytes = 0;
-    ASSERT_NE(SDL_LoadWAV(path.c_str(), &spec, &buffer, &bytes), nullptr) << SDL_GetError();
-    EXPECT_EQ(spec.freq, 44100);
-    EXPECT_EQ(spec.format, AUDIO_S16LSB);
-    const size_t frames = bytes / 2 / spec.channels;
+    ASSERT_NE(SDL_LoadWAV(path.c_str(), &wavFormat, &buffer, &bytes), nullptr) << SDL_GetError();
+    EXPECT_EQ(wavFormat.freq, 44100);
+    EXPECT_EQ(wavFormat.format, AUDIO_S16LSB);
+    const size_t frames = bytes / 2 / wavFormat.channels;
     const Sint16* samples = reinterpret_cast<const Sint16*>(buffer);
     const Levels levels = levelsOf(samples, bytes / 2);
     EXPECT_LT(levels.peak, BELOW_ONE_DECIBEL) << "peak reaches -1 dBFS";
@@ -417,7 +417,7 @@ TEST_P(SoundEffects, AreShortPunchyAndClean) {
     size_t firstAudible = 0;
     while (firstAudible < bytes / 2 && std::abs(samples[firstAudible]) < FULL_SCALE / 100)
         ++firstAudible;
-    EXPECT_LT(firstAudible / spec.channels, 441u) << "more than 10 ms of silence first";
+    EXPECT_LT(firstAudible / wavFormat.channels, 441u) << "more than 10 ms of silence first";
     EXPECT_LT(std::abs(samples[bytes / 2 - 1]), FULL_SCALE / 100) << "ends with a step";
     SDL_FreeWAV(buffer);
 
