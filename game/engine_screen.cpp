@@ -15,6 +15,7 @@
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
+#include "net/peer_slots.h"
 
 namespace {
 
@@ -143,6 +144,10 @@ void EngineScreen::startGame() {
     } else if (NetworkLink::isLocal()) {
         for (int i = 0; i < MAX_PLAYERS; ++i)
             PlayerManager::add(new Player(PlayerManager::firstFreeSlot()));
+    } else {
+        // A joined machine learns its slot from the host's welcome; the slot
+        // of an earlier game may be another machine's now.
+        localPlayerId = -1;
     }
     resetRound();
     trace("%s game on arena %d", gameKind(), mapNumber);
@@ -160,6 +165,7 @@ void EngineScreen::resetRound() {
     PlayerManager::resetPlayers();
     EnemyManager::reset();
     roundEndTimer = 0.0;
+    PeerSlots::holdDeathReports();
 }
 
 void EngineScreen::leaveGame() {

@@ -59,6 +59,9 @@ class EngineScreen : public InvGameScreen {
     void blinkLabel(double seconds);
     void startFromLobby();
     void drawLabel(const InvTexture* label, int bottomOffset) const;
+    // Received records on a joined machine (net/routing.cpp).
+    void routeOnJoined(const uint8_t* data, size_t length);
+    void takeWelcome(const uint8_t* data, size_t length);
 
     Map* map = nullptr;
     int32_t mapNumber = 0;

@@ -1,5 +1,6 @@
 #include "net/messages.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -14,10 +15,11 @@ enum class FieldKind : uint8_t { UNSIGNED, SIGNED, FLOAT, BOOL };
 
 // The values a field may hold, where the protocol limits them; receivers use
 // it to drop a record instead of applying a slot or kind that cannot exist.
+// Bounds are inclusive; doubles hold every 32-bit integer exactly.
 struct FieldRange {
     bool limited;
-    int64_t low;
-    int64_t high;
+    double low;
+    double high;
 };
 
 constexpr FieldRange ANY = {false, 0, 0};
@@ -26,6 +28,14 @@ constexpr FieldRange STEP = {true, -1, 1};
 constexpr FieldRange KIND = {true, 0, ENEMY_KIND_COUNT - 1};
 constexpr FieldRange KNUCKLES = {true, 0, 4};
 constexpr FieldRange ARENA = {true, 1, ResourceFiles::MAP_COUNT};
+// Headings turn between the four directions 0, 90, 180 and 270 and never
+// cross the 0/360 seam.
+constexpr FieldRange HEADING = {true, 0.0, 360.0};
+// A step under way, negative while it is being taken back.
+constexpr FieldRange STEP_PROGRESS = {true, -1.0, 1.0};
+// Tiles a second; nothing in the arena is faster than a deflected bull with
+// thrusters, and nothing moves backwards.
+constexpr FieldRange SPEED = {true, 0.0, BULL_DEFLECTED_THRUSTER_SPEED};
 
 struct FieldLayout {
     const char* name;
@@ -80,10 +90,10 @@ constexpr RecordLayout LAYOUTS[MESSAGE_TYPE_COUNT] = {
       {"tileY", 16, 4, S, ANY},
       {"dirX", 20, 4, S, STEP},
       {"dirY", 24, 4, S, STEP},
-      {"angle", 28, 4, F, ANY},
-      {"targetAngle", 32, 4, F, ANY},
-      {"progress", 36, 4, F, ANY},
-      {"speed", 40, 4, F, ANY}}},
+      {"angle", 28, 4, F, HEADING},
+      {"targetAngle", 32, 4, F, HEADING},
+      {"progress", 36, 4, F, STEP_PROGRESS},
+      {"speed", 40, 4, F, SPEED}}},
     {MSG_PLAYER_JOINED, "PlayerJoinedMessage", 8, 1, {{"slot", 4, 4, U, SLOT}}},
     {MSG_PLAYER_LEFT, "PlayerLeftMessage", 8, 1, {{"slot", 4, 4, U, SLOT}}},
     {MSG_GAME_START, "GameStartMessage", 1, 0, {}},
@@ -320,11 +330,21 @@ bool unpackAs(uint8_t type, const uint8_t* data, size_t length, Message& out) {
     return true;
 }
 
-int64_t fieldValue(const FieldLayout& field, const uint8_t* data) {
+double fieldValue(const FieldLayout& field, const uint8_t* data) {
     const uint32_t raw = readLittleEndian(data + field.offset, field.width);
     if (field.kind == FieldKind::SIGNED)
         return static_cast<int32_t>(raw);
+    if (field.kind == FieldKind::FLOAT)
+        return bitsFloat(raw);
     return raw;
+}
+
+// No float of ours is ever infinite or NaN: such a value would spread through
+// every sum and comparison it meets.
+bool isValidValue(const FieldLayout& field, double value) {
+    if (field.kind == FieldKind::FLOAT && !std::isfinite(value))
+        return false;
+    return !field.range.limited || (value >= field.range.low && value <= field.range.high);
 }
 
 } // namespace
@@ -354,8 +374,7 @@ const char* fieldOutOfRange(const uint8_t* data, size_t length) {
         return "size";
     for (size_t i = 0; i < layout->fieldCount; ++i) {
         const FieldLayout& field = layout->fields[i];
-        const int64_t value = fieldValue(field, data);
-        if (field.range.limited && (value < field.range.low || value > field.range.high))
+        if (!isValidValue(field, fieldValue(field, data)))
             return field.name;
     }
     return nullptr;

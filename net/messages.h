@@ -98,9 +98,11 @@ const char* messageName(uint8_t type);
 // Types 3, 4, 6, 8, 9 and 11, the ones a ValueMessage carries.
 bool isValueType(uint8_t type);
 // For a received record: nullptr when every field the protocol limits (player
-// slots, step directions, bull kinds, knuckle counts, arena numbers) holds a
-// valid value, otherwise the name of the first field that does not, or "type"
-// for an unknown type and "size" for a buffer shorter than its record.
+// slots, step directions, bull kinds, knuckle counts, arena numbers, headings,
+// step progress, speeds) holds a valid value and every float is finite,
+// otherwise the name of the first field that does not, or "type" for an
+// unknown type and "size" for a buffer shorter than its record. Tile
+// coordinates depend on the arena and are the receiver's to check.
 const char* fieldOutOfRange(const uint8_t* data, size_t length);
 
 WireRecord pack(const PlayerMessage& message);

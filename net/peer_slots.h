@@ -1,0 +1,26 @@
+#pragma once
+// Which player slot each joined machine flies, tied to its ENet peer (in the
+// peer's user data) from its welcome until it leaves, so the host can tell
+// whose records are whose and free the right slot when a peer goes.
+#include <cstdint>
+
+#include <enet/enet.h>
+
+namespace PeerSlots {
+
+// Ties the peer to the slot, in place of any peer that flew it before; a slot
+// outside 0..3 leaves the peer tied to none.
+void bind(ENetPeer* peer, int32_t slot);
+// Unties the peer; its user data is none afterwards.
+void release(ENetPeer* peer);
+// The slot the peer flies, -1 for none.
+int32_t slotOf(const ENetPeer* peer);
+
+// A round has been reset: what the joined machines sent before they heard of
+// it still says their helicopters are dead.
+void holdDeathReports();
+// Whether the `dead` flag of this peer's record may be taken: not while the
+// hold lasts, which a report of the helicopter alive ends.
+bool takesDeathReport(const ENetPeer* peer, bool dead);
+
+} // namespace PeerSlots

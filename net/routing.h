@@ -1,0 +1,12 @@
+#pragma once
+// What the routing of received records (EngineScreen::route) refused.
+#include <cstdint>
+
+namespace Routing {
+
+// Records refused since the program started: empty or too short, of no known
+// type, holding a value the game cannot take, or from a machine that may not
+// send them. Each refusal also goes to the trace with the "ROUTING: " prefix.
+uint64_t refusedCount();
+
+} // namespace Routing
