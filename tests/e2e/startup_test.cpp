@@ -10,6 +10,7 @@
 #include "game/resource_files.h"
 #include "support/build_tree.h"
 #include "support/game_process.h"
+#include "support/picture_file.h"
 
 namespace {
 
@@ -39,9 +40,31 @@ bool waitForPicture(GameProcess& game, double seconds) {
         const Picture shot = game.screenshot();
         if (countPixels(shot, [](Rgba c) { return !isBlack(c); }) > 0)
             return true;
-        usleep(200000);
+        usleep(100000);
     }
     return false;
+}
+
+// An intro picture as the window shows it: centred, scaled, over black.
+Picture introScreen(const char* file, int scale) {
+    const Picture picture = readPictureFile(buildFolder() + "/" + file);
+    EXPECT_EQ(picture.getWidth() * scale, 1024) << file;
+    EXPECT_EQ(picture.getHeight() * scale, 768) << file;
+    return overBlackScaled(picture, scale);
+}
+
+// Screenshots until the screen shows exactly the expected picture; the
+// differing pixels of the last screenshot otherwise.
+long waitForScreen(GameProcess& game, const Picture& expected, double seconds) {
+    const double deadline = monotonicSeconds() + seconds;
+    long differences = -1;
+    while (monotonicSeconds() < deadline && game.isRunning()) {
+        differences = countDifferences(game.screenshot(), expected, 2);
+        if (differences == 0)
+            break;
+        usleep(100000);
+    }
+    return differences;
 }
 
 // "Assertion failed: <condition>, file <source> (cannot load <path>)"
@@ -87,7 +110,9 @@ TEST_F(StartupTest, OpensFullScreenDrawsTheIntroAndEndsCleanlyOnSigterm) {
     ASSERT_TRUE(firstFrame.has_value()) << game.transcript();
     game.waitForWindow(START_SECONDS);
     EXPECT_TRUE(coversScreenAsFullScreen(display.topWindows()));
-    EXPECT_TRUE(waitForPicture(game, START_SECONDS)) << "the screen stayed black";
+    // The opening picture, four times its size, fills the screen for its first
+    // three seconds.
+    EXPECT_EQ(waitForScreen(game, introScreen(ResourceFiles::OPENING_PICTURE, 4), 3.0), 0);
 
     game.terminate();
     const auto status = game.waitForExit(EXIT_SECONDS);
@@ -109,6 +134,26 @@ TEST_F(StartupTest, WithoutTheTraceNothingIsPrinted) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
     EXPECT_TRUE(game.getLines().empty()) << game.transcript();
+}
+
+// Real keys through the X server: Space moves the intro from the credits to
+// the controls and on to the menu.
+TEST_F(StartupTest, SpaceMovesTheIntroOnPictureByPicture) {
+    if (!missingGameFiles(buildFolder()).empty())
+        GTEST_SKIP() << "game files not built yet";
+    GameProcess game(display);
+    game.waitForWindow(START_SECONDS);
+    const Picture credits = introScreen(ResourceFiles::CREDITS_PICTURE, 1);
+    const Picture controls = introScreen(ResourceFiles::CONTROLS_PICTURE, 1);
+    ASSERT_EQ(waitForScreen(game, credits, START_SECONDS), 0) << game.transcript();
+    game.pressKey("space");
+    EXPECT_EQ(waitForScreen(game, controls, 10.0), 0);
+    game.pressKey("space");
+    EXPECT_GT(countDifferences(game.screenshot(), controls, 2), 1000);
+    game.terminate();
+    const auto status = game.waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
 }
 
 TEST_F(StartupTest, ExitsWithOneAndNoWindowWhenSdlCannotStart) {

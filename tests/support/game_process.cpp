@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/settings.h"
+
 namespace {
 
 constexpr double KEY_COMMAND_SECONDS = 10.0;
@@ -204,6 +206,32 @@ std::optional<ExitStatus> GameProcess::waitForExit(double timeoutSeconds) {
     return exitStatus;
 }
 
+namespace {
+
+// SDL makes a small window while it starts and replaces it by the game's
+// window of the full screen size; only a shown window of that size will do.
+bool isTheGameWindow(const std::string& id, const Environment& environment) {
+    const CommandResult info = runCommand({"xwininfo", "-id", id}, environment, 10.0);
+    return info.exitCode == 0 && info.output.find("Map State: IsViewable") != std::string::npos &&
+           info.output.find("Width: " + std::to_string(getScreenWidth()) + "\n") !=
+               std::string::npos &&
+           info.output.find("Height: " + std::to_string(getScreenHeight()) + "\n") !=
+               std::string::npos;
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(" \n", at)) != std::string::npos) {
+        const size_t end = text.find_first_of(" \n", at);
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+} // namespace
+
 std::string GameProcess::waitForWindow(double timeoutSeconds) {
     if (!windowId.empty())
         return windowId;
@@ -211,12 +239,13 @@ std::string GameProcess::waitForWindow(double timeoutSeconds) {
     const double deadline = monotonicSeconds() + timeoutSeconds;
     while (windowId.empty() && isRunning()) {
         const CommandResult found =
-            runCommand({"xdotool", "search", "--pid", std::to_string(pid), "--name", "^Corrivane$"},
+            runCommand({"xdotool", "search", "--pid", std::to_string(pid), "--name", "Corrivane"},
                        environment, KEY_COMMAND_SECONDS);
-        if (found.exitCode == 0 && !found.output.empty()) {
-            windowId = found.output.substr(0, found.output.find('\n'));
+        for (const std::string& id : splitWords(found.output))
+            if (windowId.empty() && isTheGameWindow(id, environment))
+                windowId = id;
+        if (!windowId.empty())
             break;
-        }
         if (monotonicSeconds() > deadline)
             throw std::runtime_error("the game showed no window in time\n" + transcript());
         pump(50);

@@ -56,9 +56,8 @@ class GameProcess {
     // The lines and the error output, for a failure message.
     std::string transcript();
 
-    // The game's window ("Corrivane", owned by this process) once it is shown.
-    // SDL makes and drops a first window while it starts, so an id found
-    // before the window is shown would soon be stale.
+    // The game's window ("Corrivane", owned by this process) once it is shown
+    // at its full size; its id for xdotool.
     std::string waitForWindow(double timeoutSeconds);
     void setKeyDelivery(KeyDelivery delivery) { keyDelivery = delivery; }
     // Key names are X key symbol names: "Up", "Return", "Escape", "space", "a".
