@@ -13,7 +13,10 @@ find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
   add_custom_target(contact-sheet
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/contact-sheet
-    COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -nolisten tcp"
+    # The game keeps its pictures for the whole run, so a sanitizer build would
+    # report them as leaks at the end.
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+            ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -nolisten tcp"
             $<TARGET_FILE:contact_sheet> ${CMAKE_BINARY_DIR}/contact-sheet.png
             ${CMAKE_BINARY_DIR}/contact-sheet
     DEPENDS contact_sheet corrivane_resources
