@@ -695,7 +695,11 @@ TEST_F(NetworkedPlayerTest, TheHostFliesItsOwnSlotWithTheCommonKeys) {
 class PlayerLabelTest : public PlayerTest {
   protected:
     static void SetUpTestSuite() { openGameFont(); }
-    static void TearDownTestSuite() { setFont(nullptr); }
+    // The other helicopter tests run without a font.
+    static void TearDownTestSuite() {
+        TTF_CloseFont(getFont());
+        setFont(nullptr);
+    }
 
     static std::vector<uint16_t> texels(const InvTexture& texture) {
         std::vector<uint16_t> all;
