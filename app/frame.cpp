@@ -206,6 +206,7 @@ int runGame(int argc, char** argv) {
     setFullscreen(!options.windowed);
     NetworkLink::setPort(options.port);
     setDataRoot(findDataRoot(argc > 0 ? argv[0] : nullptr));
+    trace("data from %s", getDataRoot().c_str());
     if (!startUp(options))
         return 1;
     runMainLoop();
