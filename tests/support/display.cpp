@@ -229,8 +229,8 @@ std::string xdotool(const std::vector<std::string>& arguments) {
 
 std::string ownWindowId() {
     openGameWindow();
-    const std::string found =
-        xdotool({"search", "--sync", "--pid", std::to_string(getpid()), "--name", "^Corrivane$"});
+    const std::string found = xdotool(
+        {"search", "--sync", "--all", "--pid", std::to_string(getpid()), "--name", "^Corrivane$"});
     return found.substr(0, found.find('\n'));
 }
 

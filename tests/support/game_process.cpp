@@ -238,9 +238,9 @@ std::string GameProcess::waitForWindow(double timeoutSeconds) {
     const Environment environment = {{"DISPLAY", display.getName()}};
     const double deadline = monotonicSeconds() + timeoutSeconds;
     while (windowId.empty() && isRunning()) {
-        const CommandResult found =
-            runCommand({"xdotool", "search", "--pid", std::to_string(pid), "--name", "Corrivane"},
-                       environment, KEY_COMMAND_SECONDS);
+        const CommandResult found = runCommand(
+            {"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "Corrivane"},
+            environment, KEY_COMMAND_SECONDS);
         for (const std::string& id : splitWords(found.output))
             if (windowId.empty() && isTheGameWindow(id, environment))
                 windowId = id;
@@ -259,17 +259,21 @@ void GameProcess::sendKeys(const std::vector<std::string>& command) {
     const std::string window = waitForWindow(30.0);
     const Environment environment = {{"DISPLAY", display.getName()}};
     std::vector<std::string> argv = {"xdotool", command[0]};
-    if (keyDelivery == KeyDelivery::FOCUS_THEN_XTEST) {
-        const CommandResult focused = runCommand({"xdotool", "windowfocus", "--sync", window},
-                                                 environment, KEY_COMMAND_SECONDS);
-        if (focused.exitCode != 0)
-            throw std::runtime_error("xdotool could not focus the game's window");
-    } else {
+    bool sent = true;
+    if (keyDelivery == KeyDelivery::FOCUS_THEN_XTEST)
+        sent = runCommand({"xdotool", "windowfocus", "--sync", window}, environment,
+                          KEY_COMMAND_SECONDS)
+                   .exitCode == 0;
+    else
         argv.insert(argv.end(), {"--window", window});
-    }
     argv.insert(argv.end(), command.begin() + 1, command.end());
-    if (runCommand(argv, environment, KEY_COMMAND_SECONDS).exitCode != 0)
-        throw std::runtime_error("xdotool " + command[0] + " failed");
+    if (sent && runCommand(argv, environment, KEY_COMMAND_SECONDS).exitCode == 0)
+        return;
+    // A game that a key of just before has ended takes no more keys; that is
+    // for its exit status to tell, not an error of sending.
+    usleep(100000);
+    if (isRunning())
+        throw std::runtime_error("xdotool " + command[0] + " failed\n" + transcript());
 }
 
 void GameProcess::keyDown(const std::string& key) {

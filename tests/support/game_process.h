@@ -24,6 +24,8 @@ std::string describe(const ExitStatus& status);
 // another program's keyboard grab would otherwise keep them from.
 enum class KeyDelivery { FOCUS_THEN_XTEST, SEND_TO_WINDOW };
 
+// Games that share one X server must run with --windowed: a second
+// full-screen SDL window waits for ever for the first one's input grab.
 class GameProcess {
   public:
     // Starts the game built beside the tests with the arguments given, in the
