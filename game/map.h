@@ -28,7 +28,7 @@ struct Layout {
     std::vector<LayoutCell> cells; // index x * height + y
 
     LayoutCell at(int32_t x, int32_t y) const { return cells[x * height + y]; }
-    // Rows of text: '#' solid, 'S' spawn, anything else floor.
+    // Rows of text, all as wide as the first: '#' solid, 'S' spawn, anything else floor.
     static Layout fromRows(const std::vector<std::string>& rows);
     static Layout fromPicture(const InvTexture& picture);
 };
@@ -51,9 +51,11 @@ class Map {
     bool isFree(int32_t x, int32_t y) const;
     bool isLineClear(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     void resetSpawns();
+    // Past the fourth since the last reset it starts again from spawn 0.
     Vector2 nextSpawn();
     bool hasEntries() const { return !entries.empty(); }
     const std::vector<Vector2>& getEntries() const { return entries; }
+    // (-1, -1), drawing no random number, when there is no entry at all.
     Vector2 getRandomEntry() const;
     void draw() const;
 
