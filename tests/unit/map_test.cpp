@@ -334,8 +334,8 @@ class MapPictures : public ::testing::Test {
     static void SetUpTestSuite() { openGameWindow(); }
 
     void SetUp() override {
-        char pattern[] = "/tmp/corrivane-map-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = ::testing::TempDir() + "corrivane-map-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
         folder = pattern;
     }
     void TearDown() override {
