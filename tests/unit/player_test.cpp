@@ -685,9 +685,12 @@ TEST_F(NetworkedPlayerTest, AJoinedMachineFliesOnlyItsOwnSlot) {
 }
 
 TEST_F(NetworkedPlayerTest, TheHostFliesItsOwnSlotWithTheCommonKeys) {
-    NetworkLink::setPort(static_cast<uint16_t>(40000 + getpid() % 20000));
-    NetworkLink::createServer();
-    ASSERT_TRUE(NetworkLink::isServer()) << "port " << NetworkLink::getPort() << " taken";
+    // A port of this process's own, passing over any another program holds.
+    for (int attempt = 0; attempt < 20 && !NetworkLink::isServer(); ++attempt) {
+        NetworkLink::setPort(static_cast<uint16_t>(40000 + (getpid() * 7 + attempt) % 20000));
+        NetworkLink::createServer();
+    }
+    ASSERT_TRUE(NetworkLink::isServer());
     checkOwnHelicopterUsesTheCommonKeys(2);
 }
 
