@@ -685,7 +685,7 @@ TEST_F(NetworkedPlayerTest, AJoinedMachineFliesOnlyItsOwnSlot) {
 }
 
 TEST_F(NetworkedPlayerTest, TheHostFliesItsOwnSlotWithTheCommonKeys) {
-    // A port of this process's own, passing over any another program holds.
+    // A port of this process's own, passing over any that another program holds.
     for (int attempt = 0; attempt < 20 && !NetworkLink::isServer(); ++attempt) {
         NetworkLink::setPort(static_cast<uint16_t>(40000 + (getpid() * 7 + attempt) % 20000));
         NetworkLink::createServer();
