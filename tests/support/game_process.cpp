@@ -271,8 +271,7 @@ void GameProcess::sendKeys(const std::vector<std::string>& command) {
         return;
     // A game that a key of just before has ended takes no more keys; that is
     // for its exit status to tell, not an error of sending.
-    usleep(100000);
-    if (isRunning())
+    if (!waitForExit(5.0))
         throw std::runtime_error("xdotool " + command[0] + " failed\n" + transcript());
 }
 
