@@ -1,7 +1,9 @@
 // The wire records against byte arrays written out by hand from the protocol's
 // offset tables, so a layout that drifts in the code cannot agree with itself.
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -302,7 +304,39 @@ std::vector<RangeCase> rangeCases() {
     kindNegative.kind = -1;
     EnemyStateMessage fiveKnuckles = sampleEnemyState();
     fiveKnuckles.knuckleCount = 5;
+    auto moveWith = [](void (*change)(MoveMessage&)) {
+        MoveMessage m = sampleMove();
+        change(m);
+        return wireOf(m);
+    };
+    auto playerWith = [](void (*change)(PlayerMessage&)) {
+        PlayerMessage m = samplePlayer();
+        change(m);
+        return wireOf(m);
+    };
     return {
+        {"heading NaN", moveWith([](MoveMessage& m) { m.angle = std::nanf(""); }), "angle"},
+        {"heading 360", moveWith([](MoveMessage& m) { m.angle = 360.0f; }), nullptr},
+        {"target heading 361", moveWith([](MoveMessage& m) { m.targetAngle = 361.0f; }),
+         "targetAngle"},
+        {"target heading -1", moveWith([](MoveMessage& m) { m.targetAngle = -1.0f; }),
+         "targetAngle"},
+        {"a step fully taken back", moveWith([](MoveMessage& m) { m.progress = -1.0f; }), nullptr},
+        {"progress 1.5", moveWith([](MoveMessage& m) { m.progress = 1.5f; }), "progress"},
+        {"progress infinite",
+         moveWith([](MoveMessage& m) { m.progress = std::numeric_limits<float>::infinity(); }),
+         "progress"},
+        {"a deflected thruster bull's speed", moveWith([](MoveMessage& m) { m.speed = 14.0f; }),
+         nullptr},
+        {"speed 14.5", moveWith([](MoveMessage& m) { m.speed = 14.5f; }), "speed"},
+        {"speed -0.5", moveWith([](MoveMessage& m) { m.speed = -0.5f; }), "speed"},
+        {"dodge time infinite",
+         playerWith([](PlayerMessage& m) { m.dodgeTime = std::numeric_limits<float>::infinity(); }),
+         "dodgeTime"},
+        {"taunt time NaN", playerWith([](PlayerMessage& m) { m.tauntTime = std::nanf(""); }),
+         "tauntTime"},
+        {"dodge time below 0 after a long frame",
+         playerWith([](PlayerMessage& m) { m.dodgeTime = -0.4f; }), nullptr},
         {"a valid player record", wireOf(samplePlayer()), nullptr},
         {"player slot 4", wireOf(slot4), "id"},
         {"dodge of two tiles", wireOf(dodgeTwo), "dodgeY"},

@@ -1,0 +1,124 @@
+#include "support/raw_peer.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t CHANNELS = 2;
+
+ENetAddress loopback(uint16_t port) {
+    ENetAddress address;
+    address.host = htonl(INADDR_LOOPBACK);
+    address.port = port;
+    return address;
+}
+
+} // namespace
+
+void appendField(Bytes& record, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        record.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void appendField(Bytes& record, int32_t value) {
+    appendField(record, static_cast<uint32_t>(value));
+}
+
+void appendField(Bytes& record, float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    appendField(record, bits);
+}
+
+std::unique_ptr<RawPeer> RawPeer::join(uint16_t port) {
+    // Bound to the loopback address, so the host sees 127.0.0.1 and we know our port.
+    const ENetAddress own = loopback(0);
+    ENetHost* host = enet_host_create(&own, 1, CHANNELS, 0, 0);
+    if (host == nullptr)
+        return nullptr;
+    std::unique_ptr<RawPeer> machine(new RawPeer(host));
+    const ENetAddress target = loopback(port);
+    machine->peer = enet_host_connect(host, &target, CHANNELS, 0);
+    if (machine->peer == nullptr)
+        return nullptr;
+    return machine;
+}
+
+std::unique_ptr<RawPeer> RawPeer::host(uint16_t port) {
+    const ENetAddress own = loopback(port);
+    ENetHost* host = enet_host_create(&own, 1, CHANNELS, 0, 0);
+    if (host == nullptr)
+        return nullptr;
+    return std::unique_ptr<RawPeer>(new RawPeer(host));
+}
+
+RawPeer::~RawPeer() {
+    enet_host_destroy(enetHost);
+}
+
+void RawPeer::service() {
+    ENetEvent event;
+    while (enet_host_service(enetHost, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            peer = event.peer;
+            connected = true;
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            Packet packet;
+            packet.bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+            packet.reliable = (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+            packets.push_back(packet);
+            enet_packet_destroy(event.packet);
+        } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            connected = false;
+            disconnected = true;
+        }
+    }
+}
+
+uint16_t RawPeer::ownPort() const {
+    return enetHost->address.port;
+}
+
+void RawPeer::send(const Bytes& bytes, bool reliable) {
+    if (peer == nullptr)
+        return;
+    ENetPacket* packet = enet_packet_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(),
+                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (enet_peer_send(peer, 0, packet) < 0)
+        enet_packet_destroy(packet);
+    enet_host_flush(enetHost);
+}
+
+void RawPeer::disconnect() {
+    if (peer != nullptr)
+        enet_peer_disconnect(peer, 0);
+    enet_host_flush(enetHost);
+}
+
+std::vector<Bytes> RawPeer::reliableReceived() const {
+    std::vector<Bytes> reliable;
+    for (const Packet& packet : packets)
+        if (packet.reliable)
+            reliable.push_back(packet.bytes);
+    return reliable;
+}
+
+uint16_t unusedLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A bare ENet machine of a test's own on the loopback address, speaking the
+// game's protocol only through the bytes the test hands it: it joins the
+// game's host, or hosts a game that the game's joined machine dials.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <enet/enet.h>
+
+using Bytes = std::vector<uint8_t>;
+
+// The little-endian bytes of a 32-bit field, as the record tables lay it out.
+void appendField(Bytes& record, uint32_t value);
+void appendField(Bytes& record, int32_t value);
+void appendField(Bytes& record, float value);
+
+class RawPeer {
+  public:
+    struct Packet {
+        Bytes bytes;
+        bool reliable = false;
+    };
+
+    // Connects from 127.0.0.1 (a port of the kernel's choosing) to 127.0.0.1:port.
+    static std::unique_ptr<RawPeer> join(uint16_t port);
+    // Listens on 127.0.0.1:port for the one machine that dials it; null when taken.
+    static std::unique_ptr<RawPeer> host(uint16_t port);
+
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    // One pass over this host's events without waiting.
+    void service();
+    bool isConnected() const { return connected; }
+    bool wasDisconnected() const { return disconnected; }
+    // The port this machine sends from, as the other side sees it.
+    uint16_t ownPort() const;
+
+    void send(const Bytes& bytes, bool reliable = true);
+    // Leaves politely: the other side gets its disconnect event.
+    void disconnect();
+
+    // Everything received so far, in order of arrival.
+    const std::vector<Packet>& received() const { return packets; }
+    std::vector<Bytes> reliableReceived() const;
+    void forget() { packets.clear(); }
+
+  private:
+    explicit RawPeer(ENetHost* own) : enetHost(own) {}
+
+    ENetHost* enetHost = nullptr;
+    ENetPeer* peer = nullptr;
+    bool connected = false;
+    bool disconnected = false;
+    std::vector<Packet> packets;
+};
+
+// A port of 127.0.0.1 that nothing uses at this moment.
+uint16_t unusedLoopbackPort();

@@ -1,0 +1,587 @@
+// The host's side of the protocol over real ENet on loopback: the real session
+// hosts a game on a port of the test's own, and bare ENet machines that know
+// only the record tables join it, read what it sends byte by byte, and send it
+// records that no honest machine would.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/input_manager.h"
+#include "engine/inv_texture.h"
+#include "game/enemy_manager.h"
+#include "game/engine_screen.h"
+#include "game/map.h"
+#include "game/player_manager.h"
+#include "game/resource_files.h"
+#include "net/network_link.h"
+#include "net/routing.h"
+#include "support/display.h"
+#include "support/game_snapshot.h"
+#include "support/raw_peer.h"
+#include "support/wire_records.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+constexpr float INFINITE = std::numeric_limits<float>::infinity();
+
+class EnetLibrary : public testing::Environment {
+  public:
+    void SetUp() override { ASSERT_EQ(enet_initialize(), 0); }
+    void TearDown() override { enet_deinitialize(); }
+};
+const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
+
+void sendKey(Uint8 type, SDLKey key) {
+    SDL_Event event = {};
+    event.type = type;
+    event.key.keysym.sym = key;
+    InputManager::handleEvent(event);
+}
+
+float floatAt(const Bytes& record, size_t offset) {
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 4; ++i)
+        bits |= static_cast<uint32_t>(record.at(offset + i)) << (8 * i);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+uint32_t wordAt(const Bytes& record, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(record.at(offset + i)) << (8 * i);
+    return value;
+}
+
+bool hasRecordOfType(const RawPeer& machine, uint8_t type) {
+    for (const Bytes& record : machine.reliableReceived())
+        if (!record.empty() && record[0] == type)
+            return true;
+    return false;
+}
+
+class HostedGameTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        usePrivateDisplay();
+        openGameWindow();
+        openGameFont();
+        std::srand(11);
+        InputManager::update();
+        // The kernel's free port may be taken again before the host binds it.
+        for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
+            NetworkLink::setPort(unusedLoopbackPort());
+            NetworkLink::createServer();
+        }
+        ASSERT_TRUE(NetworkLink::isServer());
+        screen.startGame();
+        ASSERT_EQ(screen.getLocalPlayerId(), 0);
+    }
+
+    void TearDown() override {
+        sendKey(SDL_KEYUP, SDLK_LSHIFT);
+        InputManager::update();
+        machines.clear();
+        NetworkLink::shutdown();
+        NetworkLink::setPort(DEFAULT_GAME_PORT);
+        PlayerManager::clear();
+        EnemyManager::reset();
+    }
+
+    // Runs the session, `step` seconds per update, and every machine of the
+    // test until `done` holds; false when 3 s of wall time pass first.
+    bool pumpUntil(const std::function<bool()>& done, double step = 0.0) {
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        while (Clock::now() < deadline) {
+            screen.update(step);
+            for (auto& machine : machines)
+                machine->service();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    void pumpFor(int milliseconds, double step = 0.0) {
+        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+        pumpUntil([&] { return Clock::now() >= until; }, step);
+    }
+
+    // A new machine joins; returns once `reliableCount` reliable records reached it.
+    RawPeer& join(size_t reliableCount) {
+        machines.push_back(RawPeer::join(NetworkLink::getPort()));
+        RawPeer& machine = *machines.back();
+        EXPECT_TRUE(pumpUntil([&] { return machine.reliableReceived().size() >= reliableCount; }))
+            << "only " << machine.reliableReceived().size() << " reliable records arrived";
+        return machine;
+    }
+
+    // Four machines: slots 1, 2 and 3, and a fifth that only watches.
+    void fillEverySlot() {
+        for (size_t existing = 0; existing < 3; ++existing)
+            join(3 + existing + 1);
+        join(5);
+        ASSERT_EQ(PlayerManager::firstFreeSlot(), -1);
+    }
+
+    bool hostRefusesOneMore(uint64_t refusedBefore) {
+        return pumpUntil([&] { return Routing::refusedCount() > refusedBefore; });
+    }
+
+    // The arena's k-th spawn (0 the first), read from a copy of the host's arena.
+    Vector2 spawnOfHostArena(int k) const {
+        const std::string path = ResourceFiles::mapPicture(screen.getMapNumber());
+        const InvTexture picture(path.c_str());
+        Map copy(picture);
+        copy.resetSpawns();
+        Vector2 spawn = copy.nextSpawn();
+        for (int i = 0; i < k; ++i)
+            spawn = copy.nextSpawn();
+        return spawn;
+    }
+
+    Bytes welcomeToSpawn(uint32_t slot, int k) const {
+        const Vector2 spawn = spawnOfHostArena(k);
+        return Wire::welcome(slot, static_cast<int32_t>(spawn.x), static_cast<int32_t>(spawn.y));
+    }
+
+    Bytes mapRecord() const {
+        return Wire::value(11, static_cast<uint32_t>(screen.getMapNumber()));
+    }
+
+    void startFromTheLobby() {
+        sendKey(SDL_KEYDOWN, SDLK_SPACE);
+        screen.update(0.0);
+        InputManager::update();
+        sendKey(SDL_KEYUP, SDLK_SPACE);
+        InputManager::update();
+        ASSERT_TRUE(screen.isStarted());
+    }
+
+    EngineScreen screen{EngineScreen::NO_RESOURCES};
+    std::vector<std::unique_ptr<RawPeer>> machines;
+};
+
+// ------------------------------------------------------------ the welcome
+
+TEST_F(HostedGameTest, TheFirstJoinerIsWelcomedAsPlayerOneInTheOrderOfTheProtocol) {
+    testing::internal::CaptureStdout();
+    RawPeer& first = join(4);
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    const Vector2 spawn = spawnOfHostArena(1);
+    const uint8_t column = static_cast<uint8_t>(spawn.x);
+    const uint8_t row = static_cast<uint8_t>(spawn.y);
+    const uint8_t arena = static_cast<uint8_t>(screen.getMapNumber());
+    const std::vector<Bytes> expected = {
+        {3, 0, 0, 0, 0, 0, 0, 0},                                // slot 0 is in use
+        {1, 0, 0, 0, 1, 0, 0, 0, column, 0, 0, 0, row, 0, 0, 0}, // welcome to slot 1
+        {3, 0, 0, 0, 1, 0, 0, 0},                                // slot 1 joined, to all
+        {11, 0, 0, 0, arena, 0, 0, 0},                           // the host's arena
+    };
+    EXPECT_EQ(first.reliableReceived(), expected);
+    EXPECT_NE(printed.find("ENET: Client connected on port " + std::to_string(first.ownPort()) +
+                           "\nENET: Welcoming client as player '1'\n"),
+              std::string::npos)
+        << printed;
+
+    const Player* joined = PlayerManager::getPlayer(1);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->tileX, column);
+    EXPECT_EQ(joined->tileY, row);
+    EXPECT_EQ(joined->getAddress().host, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(joined->getAddress().port, first.ownPort());
+
+    pumpFor(100);
+    EXPECT_EQ(first.reliableReceived().size(), 4u) << "a lobby sends no start";
+}
+
+TEST_F(HostedGameTest, TheSecondJoinerLearnsOfBothSlotsInUseAndTheFirstOfIt) {
+    RawPeer& first = join(4);
+    RawPeer& second = join(5);
+    const std::vector<Bytes> expected = {
+        Wire::value(3, 0), Wire::value(3, 1), welcomeToSpawn(2, 2), Wire::value(3, 2), mapRecord(),
+    };
+    EXPECT_EQ(second.reliableReceived(), expected);
+    ASSERT_TRUE(pumpUntil([&] { return first.reliableReceived().size() >= 5; }));
+    EXPECT_EQ(first.reliableReceived().back(), Wire::value(3, 2));
+}
+
+TEST_F(HostedGameTest, TheFifthJoinerOnlyWatches) {
+    for (size_t existing = 0; existing < 3; ++existing)
+        join(3 + existing + 1);
+    const std::string rosterBefore = describeGame(screen);
+    testing::internal::CaptureStdout();
+    RawPeer& fifth = join(5);
+    pumpFor(100);
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    const std::vector<Bytes> expected = {Wire::value(3, 0), Wire::value(3, 1), Wire::value(3, 2),
+                                         Wire::value(3, 3), mapRecord()};
+    EXPECT_EQ(fifth.reliableReceived(), expected) << "no welcome and no slot of its own";
+    EXPECT_NE(printed.find("ENET: Welcoming client as player '-1'\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(describeGame(screen), rosterBefore);
+}
+
+// ------------------------------------------------------------ the state send
+
+// The host's helicopter taunts: each of its records carries the taunt time
+// left, and so tells at which update it was sent.
+TEST_F(HostedGameTest, TheStateGoesOutEveryPeriodWithTheTimerSetNotAdded) {
+    RawPeer& watcher = join(4);
+    EnemyManager::add(new Enemy(Normal, 0)); // a bull in the lobby stays where it is
+    sendKey(SDL_KEYDOWN, SDLK_LSHIFT);
+    screen.update(0.03);
+    InputManager::update();
+    sendKey(SDL_KEYUP, SDLK_LSHIFT);
+    InputManager::update();
+    ASSERT_GT(PlayerManager::getPlayer(0)->tauntTime, 0.0);
+    pumpFor(50); // what was sent before the taunt began arrives first
+    watcher.forget();
+
+    // 0.03 s a frame: a send every second frame, every 0.06 s. A timer that
+    // was added to would send at 0.06, 0.06, 0.03, ... apart.
+    for (int frame = 0; frame < 60; ++frame) {
+        screen.update(0.03);
+        for (int pass = 0; pass < 2; ++pass) {
+            watcher.service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    pumpFor(50);
+
+    std::vector<float> tauntTimes;
+    for (const RawPeer::Packet& packet : watcher.received())
+        if (!packet.reliable && packet.bytes.size() == 36 && wordAt(packet.bytes, 4) == 0)
+            tauntTimes.push_back(floatAt(packet.bytes, 24));
+    ASSERT_GE(tauntTimes.size(), 25u);
+    int lost = 0;
+    for (size_t i = 1; i < tauntTimes.size(); ++i) {
+        const float gap = tauntTimes[i - 1] - tauntTimes[i];
+        const float periods = std::round(gap / 0.06f);
+        ASSERT_GE(periods, 1.0f) << "record " << i;
+        EXPECT_NEAR(gap, periods * 0.06f, 1e-4) << "record " << i;
+        lost += static_cast<int>(periods) - 1;
+    }
+    EXPECT_LE(lost, 2) << "unreliable records on loopback are seldom lost";
+}
+
+TEST_F(HostedGameTest, EachSendHoldsEveryHelicopterThenEveryBullInRecordsOfTheirSizes) {
+    RawPeer& watcher = join(4);
+    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(Normal, 1));
+    EnemyManager::remove(0);
+    watcher.forget();
+    pumpFor(200, 0.01);
+
+    struct Shape {
+        uint8_t type;
+        size_t size;
+        uint32_t id;
+        int isPlayer; // byte 8 of a move, -1 elsewhere
+        bool operator==(const Shape& o) const {
+            return type == o.type && size == o.size && id == o.id && isPlayer == o.isPlayer;
+        }
+    };
+    std::vector<Shape> shapes;
+    for (const RawPeer::Packet& packet : watcher.received()) {
+        if (packet.reliable)
+            continue;
+        const Bytes& b = packet.bytes;
+        shapes.push_back({b.at(0), b.size(), wordAt(b, 4), b.at(0) == 2 ? b.at(8) : -1});
+    }
+    const std::vector<Shape> oneSend = {
+        {0, 36, 0, -1}, {2, 44, 0, 1}, // the host's helicopter
+        {0, 36, 1, -1}, {2, 44, 1, 1}, // the joiner's
+        {7, 24, 1, -1}, {2, 44, 1, 0}, // bull 1; bull 0 has gone
+    };
+    // Each send begins with the host's player record. An unreliable record
+    // may be lost now and then, so a send may come short, but never otherwise.
+    std::vector<std::vector<Shape>> sends;
+    for (const Shape& shape : shapes) {
+        if (shape == oneSend[0])
+            sends.emplace_back();
+        if (!sends.empty())
+            sends.back().push_back(shape);
+    }
+    ASSERT_GE(sends.size(), 20u);
+    sends.pop_back(); // may still have been under way
+    size_t whole = 0;
+    for (const std::vector<Shape>& send : sends) {
+        size_t next = 0;
+        for (const Shape& shape : send) {
+            while (next < oneSend.size() && !(oneSend[next] == shape))
+                ++next;
+            ASSERT_LT(next, oneSend.size()) << "record out of place: type " << int(shape.type)
+                                            << " of " << shape.size << " bytes, id " << shape.id;
+            ++next;
+        }
+        whole += send.size() == oneSend.size() ? 1 : 0;
+    }
+    EXPECT_GE(whole, sends.size() * 9 / 10);
+}
+
+// ------------------------------------------------------------ what the host takes
+
+TEST_F(HostedGameTest, TheHostTakesAJoinedMachinesOwnHelicopterButNeverItsScore) {
+    RawPeer& first = join(4);
+    PlayerManager::getPlayer(1)->addPoint();
+    Wire::PlayerFields report;
+    report.dodgeX = 1;
+    report.dodgeTime = 0.5f;
+    report.dodgeUsed = true;
+    report.tauntTime = 0.25f;
+    report.score = 0; // sent before the machine heard of its point
+    report.dead = true;
+    Bytes longer = Wire::player(report);
+    longer.insert(longer.end(), {0xEE, 0xEE, 0xEE, 0xEE}); // read as its record, the rest ignored
+    first.send(longer);
+    const Player& copy = *PlayerManager::getPlayer(1);
+    ASSERT_TRUE(pumpUntil([&] { return copy.dead; }));
+    EXPECT_EQ(copy.dodgeX, 1);
+    EXPECT_DOUBLE_EQ(copy.dodgeTime, 0.5);
+    EXPECT_TRUE(copy.dodgeUsed);
+    EXPECT_DOUBLE_EQ(copy.tauntTime, 0.25);
+    EXPECT_EQ(copy.getScore(), 1) << "the host decides the score";
+
+    Wire::MoveFields step;
+    step.tileX = -1; // the tile just outside a gap is a place on the arena
+    step.tileY = screen.getMap()->getHeight();
+    step.dirX = 1;
+    step.angle = 270.0f;
+    step.targetAngle = 360.0f;
+    step.progress = -0.75f;
+    step.speed = 4.0f;
+    first.send(Wire::move(step));
+    ASSERT_TRUE(pumpUntil([&] { return copy.tileX == -1; }));
+    EXPECT_EQ(copy.tileY, screen.getMap()->getHeight());
+    EXPECT_EQ(copy.dirX, 1);
+    EXPECT_FLOAT_EQ(copy.progress, -0.75f);
+    EXPECT_FLOAT_EQ(copy.targetAngle, 360.0f);
+}
+
+TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
+    RawPeer& first = join(4);
+    EnemyManager::add(new Enemy(Normal, 0));
+    first.send(Wire::deflected({0, 0, -1, 1}));
+    const Enemy& bull = *EnemyManager::find(0);
+    ASSERT_TRUE(pumpUntil([&] { return bull.deflected; }));
+    EXPECT_EQ(bull.nextDirX, 0);
+    EXPECT_EQ(bull.nextDirY, -1);
+}
+
+struct HostileCase {
+    const char* name;
+    size_t sender; // 0..2 fly slots 1..3, 3 only watches
+    Bytes record;
+};
+
+Bytes player(const std::function<void(Wire::PlayerFields&)>& change) {
+    Wire::PlayerFields fields;
+    change(fields);
+    return Wire::player(fields);
+}
+
+Bytes move(const std::function<void(Wire::MoveFields&)>& change) {
+    Wire::MoveFields fields;
+    change(fields);
+    return Wire::move(fields);
+}
+
+std::vector<HostileCase> hostileCases(int32_t width, int32_t height) {
+    const Bytes honestPlayer = Wire::player({});
+    const Bytes honestMove = Wire::move({});
+    return {
+        // Length: nothing is read past a record's end.
+        {"empty packet", 0, {}},
+        {"type byte of a player record alone", 0, {0}},
+        {"player record one byte short", 0, Wire::cut(player([](auto& p) { p.dead = true; }), 35)},
+        {"move record one byte short", 0, Wire::cut(honestMove, 43)},
+        {"deflection one byte short", 0, Wire::cut(Wire::deflected({0, 1, 0, 1}), 19)},
+        {"arena record of 7 bytes", 0, Wire::cut(Wire::value(11, 2), 7)},
+        // Values.
+        {"player slot 4", 0, player([](auto& p) { p.slot = 4; })},
+        {"player slot 0xFFFFFFFF", 0, player([](auto& p) { p.slot = 0xFFFFFFFF; })},
+        {"dodge of two tiles", 0, player([](auto& p) { p.dodgeX = 2; })},
+        {"dodge time NaN", 0, player([](auto& p) { p.dodgeTime = NOT_A_NUMBER; })},
+        {"taunt time infinite", 0, player([](auto& p) { p.tauntTime = INFINITE; })},
+        {"tile far right", 0, move([](auto& m) { m.tileX = INT32_MAX; })},
+        {"tile far left", 0, move([](auto& m) { m.tileX = INT32_MIN; })},
+        {"tile two left of the grid", 0, move([](auto& m) { m.tileX = -2; })},
+        {"tile two right of the grid", 0, move([&](auto& m) { m.tileX = width + 1; })},
+        {"tile two below the grid", 0, move([&](auto& m) { m.tileY = height + 1; })},
+        {"step of two", 0, move([](auto& m) { m.dirX = 2; })},
+        {"step of minus five", 0, move([](auto& m) { m.dirY = -5; })},
+        {"progress NaN", 0, move([](auto& m) { m.progress = NOT_A_NUMBER; })},
+        {"progress 1.5", 0, move([](auto& m) { m.progress = 1.5f; })},
+        {"speed infinite", 0, move([](auto& m) { m.speed = INFINITE; })},
+        {"speed negative", 0, move([](auto& m) { m.speed = -1.0f; })},
+        {"speed 100", 0, move([](auto& m) { m.speed = 100.0f; })},
+        {"heading NaN", 0, move([](auto& m) { m.angle = NOT_A_NUMBER; })},
+        {"heading 1e9", 0, move([](auto& m) { m.angle = 1e9f; })},
+        {"target heading -90", 0, move([](auto& m) { m.targetAngle = -90.0f; })},
+        {"bull kind 5", 0, Wire::bullState({0, 5, false, false, false, 0})},
+        {"arena 0", 0, Wire::value(9, 0)},
+        {"arena 4", 0, Wire::value(11, 4)},
+        {"deflection two tiles", 0, Wire::deflected({0, 2, 0, 1})},
+        // Senders: a helicopter's records only from the machine flying it.
+        {"player record of the host's slot", 0, player([](auto& p) { p.slot = 0; })},
+        {"player record of another joiner's slot", 0, player([](auto& p) { p.slot = 2; })},
+        {"player record from a watcher", 3, honestPlayer},
+        {"move of the host's helicopter", 0, move([](auto& m) { m.id = 0; })},
+        {"move of another joiner's helicopter", 1, honestMove},
+        {"move from a watcher", 3, honestMove},
+        {"move of a bull", 0, move([](auto& m) {
+             m.isPlayer = false;
+             m.id = 0;
+         })},
+        {"deflection naming the host", 0, Wire::deflected({0, 1, 0, 0})},
+        {"deflection naming another joiner", 0, Wire::deflected({0, 1, 0, 2})},
+        {"deflection from a watcher", 3, Wire::deflected({0, 1, 0, 1})},
+        // Records only a host sends.
+        {"welcome", 0, Wire::welcome(1, 3, 3)},
+        {"player joined", 0, Wire::value(3, 2)},
+        {"player left: the host", 0, Wire::value(4, 0)},
+        {"player left: another joiner", 0, Wire::value(4, 2)},
+        {"game start", 0, Wire::gameStart()},
+        {"bull spawn", 0, Wire::value(6, 1)},
+        {"bull spawn far away", 0, Wire::value(6, 0xFFFFFFFF)},
+        {"bull state", 0, Wire::bullState({0, 4, true, true, true, 3})},
+        {"bull destroyed", 0, Wire::value(8, 0)},
+        {"new round", 0, Wire::value(9, 2)},
+        {"arena", 0, Wire::value(11, 3)},
+        // Unknown types.
+        {"type 12", 0, Wire::value(12, 0)},
+        {"type 65", 0, {65}},
+        {"type 255", 0, Wire::cut({255}, 64)},
+    };
+}
+
+TEST_F(HostedGameTest, EveryMalformedOrHostileRecordLeavesTheHostAsItWas) {
+    fillEverySlot();
+    EnemyManager::add(new Enemy(Normal, 0));
+    for (const HostileCase& c :
+         hostileCases(screen.getMap()->getWidth(), screen.getMap()->getHeight())) {
+        const std::string before = describeGame(screen);
+        const uint64_t refused = Routing::refusedCount();
+        machines.at(c.sender)->send(c.record);
+        ASSERT_TRUE(hostRefusesOneMore(refused)) << c.name << ": " << Wire::hex(c.record);
+        EXPECT_EQ(describeGame(screen), before) << c.name;
+        EXPECT_EQ(Routing::refusedCount(), refused + 1) << c.name;
+    }
+}
+
+TEST_F(HostedGameTest, UnrecognisedTypesArePrintedWithoutControlCharacters) {
+    RawPeer& first = join(4);
+    const struct {
+        uint8_t type;
+        const char* shown;
+    } cases[] = {{65, "A"},     {' ', " "},     {'~', "~"},     {'\\', "\\"},  {12, "\\x0c"},
+                 {27, "\\x1b"}, {127, "\\x7f"}, {128, "\\x80"}, {255, "\\xff"}};
+    for (const auto& c : cases) {
+        const uint64_t refused = Routing::refusedCount();
+        testing::internal::CaptureStdout();
+        first.send(Bytes{c.type, 0, 0, 0});
+        const bool routed = hostRefusesOneMore(refused);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(routed) << int(c.type);
+        EXPECT_EQ(printed, std::string("ROUTING: Unrecognized packet type '") + c.shown + "'\n")
+            << int(c.type);
+    }
+}
+
+// ------------------------------------------------------------ rounds and leaving
+
+TEST_F(HostedGameTest, DeathReportsFromBeforeANewRoundDoNotKillInIt) {
+    RawPeer& first = join(4);
+    startFromTheLobby();
+    Wire::PlayerFields report;
+    report.dead = true;
+    first.send(Wire::player(report));
+    const Player& copy = *PlayerManager::getPlayer(1);
+    ASSERT_TRUE(pumpUntil([&] { return copy.dead; }));
+    // Two helicopters, one dead: decided at once; the new round 3 s later.
+    ASSERT_TRUE(pumpUntil([&] { return hasRecordOfType(first, 9); }, 0.05));
+    EXPECT_FALSE(copy.dead);
+    EXPECT_EQ(PlayerManager::getPlayer(0)->getScore(), 1);
+
+    // Still unaware of the new round, the machine reports its death again.
+    report.dodgeX = 1; // shows when the record has been taken
+    first.send(Wire::player(report));
+    ASSERT_TRUE(pumpUntil([&] { return copy.dodgeX == 1; }));
+    screen.update(0.01);
+    EXPECT_FALSE(copy.dead) << "a stale report must not kill in the new round";
+    EXPECT_EQ(screen.getRoundEndTimer(), 0.0) << "nor decide it";
+
+    report.dead = false;
+    report.dodgeX = -1;
+    first.send(Wire::player(report));
+    ASSERT_TRUE(pumpUntil([&] { return copy.dodgeX == -1; }));
+    report.dead = true;
+    first.send(Wire::player(report));
+    ASSERT_TRUE(pumpUntil([&] { return copy.dead; })) << "once alive, its death counts again";
+    EXPECT_GT(screen.getRoundEndTimer(), 0.0) << "and decides the round";
+}
+
+TEST_F(HostedGameTest, ALeavingMachineFreesItsOwnSlotNotOneOfItsNeighbours) {
+    fillEverySlot();
+    RawPeer& first = *machines[0];
+    RawPeer& second = *machines[1];
+    RawPeer& watcher = *machines[3];
+    first.forget();
+
+    // All four share 127.0.0.1: the watcher has no slot and takes none away.
+    watcher.disconnect();
+    ASSERT_TRUE(pumpUntil([&] { return watcher.wasDisconnected(); }));
+    pumpFor(50);
+    EXPECT_EQ(PlayerManager::firstFreeSlot(), -1);
+    EXPECT_TRUE(first.reliableReceived().empty());
+
+    testing::internal::CaptureStdout();
+    second.disconnect();
+    ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(2) == nullptr; }));
+    pumpFor(50);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed,
+              "ENET: Client disconnected on port " + std::to_string(second.ownPort()) + "\n");
+    EXPECT_NE(PlayerManager::getPlayer(1), nullptr);
+    EXPECT_NE(PlayerManager::getPlayer(3), nullptr);
+    EXPECT_EQ(first.reliableReceived(), std::vector<Bytes>{Wire::value(4, 2)});
+
+    RawPeer& next = join(6);
+    EXPECT_EQ(next.reliableReceived().at(3)[0], 1) << "welcomed";
+    EXPECT_EQ(wordAt(next.reliableReceived().at(3), 4), 2u) << "into the freed slot";
+}
+
+TEST_F(HostedGameTest, AMachineJoiningARunningGameGetsTheStartAndEveryLiveBull) {
+    startFromTheLobby();
+    EnemyManager::spawn();
+    EnemyManager::spawn();
+    EnemyManager::spawn();
+    EnemyManager::remove(1);
+    ASSERT_EQ(EnemyManager::herdLength(), 3u);
+    RawPeer& late = join(7);
+    const std::vector<Bytes> expected = {
+        Wire::value(3, 0), welcomeToSpawn(1, 1), Wire::value(3, 1), mapRecord(),
+        Wire::gameStart(), Wire::value(6, 0),    Wire::value(6, 2),
+    };
+    EXPECT_EQ(late.reliableReceived(), expected);
+}
+
+} // namespace
