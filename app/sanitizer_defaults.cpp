@@ -27,3 +27,13 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdbus\n"
            "leak:libSDL-1.2\n";
 }
+
+#include <cstdlib>
+
+// The leak checker stops every thread at exit to scan its stack; the software
+// renderer's worker threads can be mid-exit then and crash the checker. In the
+// sanitized builds the renderer draws on the calling thread instead (unless
+// the environment already says otherwise).
+__attribute__((constructor)) static void renderOnTheCallingThread() {
+    setenv("LP_NUM_THREADS", "0", 0);
+}
