@@ -45,6 +45,17 @@ bool waitForPicture(GameProcess& game, double seconds) {
     return false;
 }
 
+// Screenshots until the screen no longer shows the picture.
+bool waitForScreenToLeave(GameProcess& game, const Picture& picture, double seconds) {
+    const double deadline = monotonicSeconds() + seconds;
+    while (monotonicSeconds() < deadline && game.isRunning()) {
+        if (countDifferences(game.screenshot(), picture, 2) > 1000)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
 // An intro picture as the window shows it: centred, scaled, over black.
 Picture introScreen(const char* file, int scale) {
     const Picture picture = readPictureFile(buildFolder() + "/" + file);
@@ -149,11 +160,26 @@ TEST_F(StartupTest, SpaceMovesTheIntroOnPictureByPicture) {
     game.pressKey("space");
     EXPECT_EQ(waitForScreen(game, controls, 10.0), 0);
     game.pressKey("space");
-    EXPECT_GT(countDifferences(game.screenshot(), controls, 2), 1000);
+    EXPECT_TRUE(waitForScreenToLeave(game, controls, 10.0)) << "the menu did not come";
     game.terminate();
     const auto status = game.waitForExit(EXIT_SECONDS);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+}
+
+// This machine has no sound card: ALSA cannot open a device, and the game
+// must go on without sound rather than stop.
+TEST_F(StartupTest, RunsSilentlyWhenNoSoundDeviceOpens) {
+    if (!missingGameFiles(buildFolder()).empty())
+        GTEST_SKIP() << "game files not built yet";
+    GameProcess game(display, {}, {{"SDL_AUDIODRIVER", "alsa"}, {"CORRIVANE_TRACE", "1"}});
+    ASSERT_TRUE(game.waitForLineStartingWith("TRACE: first frame drawn", START_SECONDS))
+        << game.transcript();
+    EXPECT_EQ(waitForScreen(game, introScreen(ResourceFiles::OPENING_PICTURE, 4), 3.0), 0);
+    game.terminate();
+    const auto status = game.waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status) << game.transcript();
 }
 
 TEST_F(StartupTest, ExitsWithOneAndNoWindowWhenSdlCannotStart) {
