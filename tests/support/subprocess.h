@@ -16,7 +16,8 @@ struct SpawnOptions {
     int stderrFd = -1;
     int keepFd = -1; // one more descriptor the child inherits as it is
     // The child gets SIGKILL when this process dies, so a crashed test leaves
-    // no X server or game behind.
+    // no X server or game behind. (Strictly: when the thread that started it
+    // ends, so start children from the test's own thread.)
     bool dieWithParent = true;
 };
 
