@@ -1,0 +1,102 @@
+#include "support/game_flow.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace GameFlow {
+
+namespace {
+
+const std::string TRACE_PREFIX = "TRACE: ";
+
+} // namespace
+
+Environment tracedEnvironment(unsigned seed, const Environment& extra) {
+    Environment environment = {{"CORRIVANE_TRACE", "1"}, {"CORRIVANE_SEED", std::to_string(seed)}};
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+uint16_t freeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("no UDP socket");
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    const bool found = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    if (!found)
+        throw std::runtime_error("no free UDP port on the loopback");
+    return ntohs(address.sin_port);
+}
+
+std::optional<size_t> waitForTrace(GameProcess& game, const std::string& text, size_t from,
+                                   double timeoutSeconds) {
+    const std::string line = TRACE_PREFIX + text;
+    return game.waitForMatch([&line](const std::string& l) { return l == line; }, timeoutSeconds,
+                             from);
+}
+
+std::optional<size_t> waitForTracePrefix(GameProcess& game, const std::string& prefix, size_t from,
+                                         double timeoutSeconds) {
+    const std::string start = TRACE_PREFIX + prefix;
+    return game.waitForMatch(
+        [&start](const std::string& l) { return l.compare(0, start.size(), start) == 0; },
+        timeoutSeconds, from);
+}
+
+size_t lineMark(GameProcess& game) {
+    return game.getLines().size();
+}
+
+::testing::AssertionResult pressAndExpect(GameProcess& game, const std::string& key,
+                                          const std::string& trace) {
+    const size_t mark = lineMark(game);
+    game.pressKey(key);
+    if (waitForTrace(game, trace, mark))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << trace << "\" after " << key << "\n"
+                                         << game.transcript();
+}
+
+::testing::AssertionResult reachMenu(GameProcess& game) {
+    if (!waitForTracePrefix(game, "first frame drawn", 0, START_SECONDS))
+        return ::testing::AssertionFailure() << "no first frame\n" << game.transcript();
+    game.waitForWindow(START_SECONDS);
+    if (!waitForTrace(game, "intro shows the credits"))
+        return ::testing::AssertionFailure() << "the opening picture stayed\n" << game.transcript();
+    ::testing::AssertionResult step = pressAndExpect(game, "space", "intro shows the controls");
+    if (step)
+        step = pressAndExpect(game, "space", "menu opens");
+    if (step && !waitForTracePrefix(game, "menu takes keys"))
+        return ::testing::AssertionFailure() << "the menu never took keys\n" << game.transcript();
+    return step;
+}
+
+std::optional<int> startLocalGame(GameProcess& game) {
+    const size_t mark = lineMark(game);
+    game.pressKey("Return");
+    const auto started = waitForTracePrefix(game, "local game on arena ", mark);
+    if (!started)
+        return std::nullopt;
+    const std::string& line = game.getLines()[*started];
+    return std::stoi(line.substr(line.rfind(' ') + 1));
+}
+
+::testing::AssertionResult endsWithCodeZero(GameProcess& game) {
+    const auto status = game.waitForExit(EXIT_SECONDS);
+    if (!status)
+        return ::testing::AssertionFailure() << "still running\n" << game.transcript();
+    if (!status->exited || status->code != 0)
+        return ::testing::AssertionFailure() << describe(*status) << "\n" << game.transcript();
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace GameFlow

@@ -1,0 +1,52 @@
+#pragma once
+// Walking the real program through its screens by its trace: the intro
+// pictures, the menu and the start of a game, with the waits that a slow
+// (sanitized) build needs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "support/game_process.h"
+
+namespace GameFlow {
+
+// The sanitized game loads its pictures slowly and runs slower everywhere.
+constexpr double START_SECONDS = 90.0;
+constexpr double LINE_SECONDS = 30.0;
+constexpr double EXIT_SECONDS = 30.0;
+
+// The trace on and the random draws fixed, plus anything the test adds.
+Environment tracedEnvironment(unsigned seed, const Environment& extra = {});
+
+// A UDP port on the loopback that nothing holds at the moment, so a test that
+// hosts or joins never meets another test on the game's own port.
+uint16_t freeLoopbackPort();
+
+// The index of the line "TRACE: <text>" at or after `from`, or none after the
+// time-out.
+std::optional<size_t> waitForTrace(GameProcess& game, const std::string& text, size_t from = 0,
+                                   double timeoutSeconds = LINE_SECONDS);
+// The first trace line at or after `from` that begins with the text.
+std::optional<size_t> waitForTracePrefix(GameProcess& game, const std::string& prefix,
+                                         size_t from = 0, double timeoutSeconds = LINE_SECONDS);
+// Where the next line will stand: lines seen so far.
+size_t lineMark(GameProcess& game);
+
+// Presses a key and waits for the trace line it should cause.
+::testing::AssertionResult pressAndExpect(GameProcess& game, const std::string& key,
+                                          const std::string& trace);
+
+// From the start of the program to the menu taking keys: the opening picture
+// is let go by its time-out, the credits and the controls by Space.
+::testing::AssertionResult reachMenu(GameProcess& game);
+
+// From the menu, with the local game highlighted, into a local game; the
+// arena's number.
+std::optional<int> startLocalGame(GameProcess& game);
+
+// The game ends by itself with exit code 0.
+::testing::AssertionResult endsWithCodeZero(GameProcess& game);
+
+} // namespace GameFlow
