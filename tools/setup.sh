@@ -54,8 +54,16 @@ test)
     install_missing $packages $test_packages
     build build
     build build-sanitize -DCORRIVANE_SANITIZE=ON
-    cd "$here/build-sanitize"
-    ctest --output-on-failure -j "$jobs" --timeout 600
+    # The fuzzers need clang's libFuzzer: a third folder, built by clang, with
+    # only the fuzz targets in it.
+    env CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORRIVANE_SANITIZE=ON -DCORRIVANE_FUZZ=ON
+    cmake --build "$here/build-fuzz" -j "$jobs" --target routing_fuzz
+    status=0
+    ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs" --timeout 600 ||
+        status=1
+    ctest --test-dir "$here/build-fuzz" -R '^routing_fuzz$' --output-on-failure || status=1
+    exit $status
     ;;
 *)
     echo "usage: tools/setup.sh play|test" >&2
