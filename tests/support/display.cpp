@@ -1,5 +1,7 @@
 #include "support/display.h"
 
+#include "engine/inv_texture.h"
+
 #include <GL/gl.h>
 #include <SDL.h>
 #include <SDL_image.h>
@@ -256,4 +258,12 @@ Picture readFramebuffer() {
         std::copy_n(bottomUp.data() + (height - 1 - y) * picture.rowBytes(), picture.rowBytes(),
                     picture.data() + y * picture.rowBytes());
     return picture;
+}
+
+std::vector<Rgba> readTexels(const InvTexture& texture) {
+    std::vector<Rgba> texels(texture.getWidth() * texture.getHeight());
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
 }

@@ -7,6 +7,8 @@
 
 #include "support/picture.h"
 
+class InvTexture;
+
 // A window that is a direct child of the root window.
 struct TopWindow {
     std::string id; // "0x..."
@@ -64,3 +66,6 @@ std::string ownWindowId();
 void clearFramebuffer();
 // What has been drawn into the back buffer since the last clear, top row first.
 Picture readFramebuffer();
+
+// What a texture holds, texel by texel, top row first.
+std::vector<Rgba> readTexels(const InvTexture& texture);

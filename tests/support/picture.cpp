@@ -124,3 +124,10 @@ Picture decodePpm(const std::string& bytes) {
     std::copy(bytes.begin() + at, bytes.begin() + at + size, picture.data());
     return picture;
 }
+
+Rgba blendOver(Rgba top, Rgba under) {
+    auto mix = [&](uint8_t t, uint8_t u) {
+        return static_cast<uint8_t>((t * top.a + u * (255 - top.a) + 127) / 255);
+    };
+    return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), 255};
+}

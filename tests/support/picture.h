@@ -15,6 +15,9 @@ struct Rgba {
 
 std::string describe(const Rgba& colour);
 
+// An opaque result of drawing `top` over `under` with the game's alpha blending.
+Rgba blendOver(Rgba top, Rgba under);
+
 // Rows top first, no padding; 3 bytes per pixel (RGB) or 4 (RGBA).
 class Picture {
   public:

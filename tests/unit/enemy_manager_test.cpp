@@ -511,22 +511,6 @@ TEST_F(NetworkedHerdTest, HostSendsNothingBeforeAnyBullExists) {
 
 // ---------------------------------------------------------------- pictures and sounds
 
-// What a texture holds, texel by texel, top row first.
-std::vector<Rgba> readTexels(const InvTexture& texture) {
-    std::vector<Rgba> texels(texture.getWidth() * texture.getHeight());
-    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texels;
-}
-
-Rgba blendOver(Rgba top, Rgba under) {
-    auto mix = [&](uint8_t t, uint8_t u) {
-        return static_cast<uint8_t>((t * top.a + u * (255 - top.a) + 127) / 255);
-    };
-    return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), 255};
-}
-
 // The texel a square picture drawn centred and turned by a multiple of 90
 // degrees (counter-clockwise on the screen) shows at offset (dx, dy) from its
 // top-left pixel.

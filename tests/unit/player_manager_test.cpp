@@ -179,15 +179,6 @@ TEST_F(PlayerManagerTest, UpdateAllMovesEveryPresentPlayer) {
     PlayerManager::drawAll();
 }
 
-// What a texture holds, texel by texel, top row first.
-std::vector<Rgba> readTexels(const InvTexture& texture) {
-    std::vector<Rgba> texels(texture.getWidth() * texture.getHeight());
-    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texels;
-}
-
 Rgba overBlack(Rgba c) {
     auto mix = [&](uint8_t t) { return static_cast<uint8_t>((t * c.a + 127) / 255); };
     return {mix(c.r), mix(c.g), mix(c.b), 255};
