@@ -1,5 +1,7 @@
 #include "support/remote_machine.h"
 
+#include "net/network_link.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -116,4 +118,43 @@ std::vector<RemoteMachine::Packet> RemoteMachine::receiveFor(ENetHost* ours, int
     std::vector<Packet> taken;
     taken.swap(arrived);
     return taken;
+}
+
+void LoopbackLinkTest::SetUpTestSuite() {
+    ASSERT_EQ(enet_initialize(), 0);
+}
+
+void LoopbackLinkTest::TearDownTestSuite() {
+    enet_deinitialize();
+}
+
+void LoopbackLinkTest::SetUp() {
+    port = RemoteMachine::freePort();
+    ASSERT_NE(port, 0);
+    NetworkLink::setPort(port);
+}
+
+void LoopbackLinkTest::TearDown() {
+    remote.reset();
+    NetworkLink::shutdown();
+    NetworkLink::setPort(DEFAULT_GAME_PORT);
+}
+
+void LoopbackLinkTest::host() {
+    testing::internal::CaptureStdout();
+    NetworkLink::createServer();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(NetworkLink::isServer());
+    remote = RemoteMachine::joinOn(port);
+    ASSERT_TRUE(remote && remote->waitConnected(NetworkLink::getServerHost()));
+}
+
+void LoopbackLinkTest::join() {
+    remote = RemoteMachine::hostOn(port);
+    ASSERT_TRUE(remote);
+    testing::internal::CaptureStdout();
+    NetworkLink::createClient();
+    NetworkLink::connect("127.0.0.1", port);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(remote->waitConnected(NetworkLink::getClientHost()));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <enet/enet.h>
+#include <gtest/gtest.h>
 
 class RemoteMachine {
   public:
@@ -41,4 +42,22 @@ class RemoteMachine {
     ENetHost* host = nullptr;
     bool connected = false;
     std::vector<Packet> arrived;
+};
+
+// A test in which this machine hosts the remote one or joins it, over
+// loopback on a port of the test's own.
+class LoopbackLinkTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // This machine hosts; the remote machine joins it.
+    void host();
+    // This machine joins the remote one.
+    void join();
+
+    std::unique_ptr<RemoteMachine> remote;
+    uint16_t port = 0;
 };

@@ -370,49 +370,13 @@ TEST(HerdExplosions, OnlyOneFinishedExplosionLeavesPerFrame) {
 
 // ---------------------------------------------------------------- over the network
 
-class NetworkedHerdTest : public ::testing::Test {
+class NetworkedHerdTest : public LoopbackLinkTest {
   protected:
-    static void SetUpTestSuite() { ASSERT_EQ(enet_initialize(), 0); }
-    static void TearDownTestSuite() { enet_deinitialize(); }
-    void SetUp() override {
-        port = RemoteMachine::freePort();
-        ASSERT_NE(port, 0);
-        NetworkLink::setPort(port);
-    }
-    void TearDown() override {
-        remote.reset();
-        NetworkLink::shutdown();
-        NetworkLink::setPort(DEFAULT_GAME_PORT);
-    }
-
-    // This machine hosts; the remote machine joins it.
-    void host() {
-        testing::internal::CaptureStdout();
-        NetworkLink::createServer();
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(NetworkLink::isServer());
-        remote = RemoteMachine::joinOn(port);
-        ASSERT_TRUE(remote && remote->waitConnected(NetworkLink::getServerHost()));
-    }
-
-    // This machine joins the remote one.
-    void join() {
-        remote = RemoteMachine::hostOn(port);
-        ASSERT_TRUE(remote);
-        testing::internal::CaptureStdout();
-        NetworkLink::createClient();
-        NetworkLink::connect("127.0.0.1", port);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(remote->waitConnected(NetworkLink::getClientHost()));
-    }
-
     std::vector<RemoteMachine::Packet> sent(size_t count) {
         return remote->receive(NetworkLink::getServerHost(), count);
     }
 
     ArenaSession session{ARENA};
-    std::unique_ptr<RemoteMachine> remote;
-    uint16_t port = 0;
 };
 
 uint8_t typeOf(const RemoteMachine::Packet& packet) {

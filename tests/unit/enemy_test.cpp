@@ -1086,40 +1086,8 @@ TEST(BullRecords, ReportedDeflectionMustBeOneTileWay) {
 
 // ---------------------------------------------------------------- over the network
 
-class NetworkedBullTest : public ::testing::Test {
+class NetworkedBullTest : public LoopbackLinkTest {
   protected:
-    static void SetUpTestSuite() { ASSERT_EQ(enet_initialize(), 0); }
-    static void TearDownTestSuite() { enet_deinitialize(); }
-    void SetUp() override {
-        port = RemoteMachine::freePort();
-        ASSERT_NE(port, 0);
-        NetworkLink::setPort(port);
-    }
-    void TearDown() override {
-        remote.reset();
-        NetworkLink::shutdown();
-        NetworkLink::setPort(DEFAULT_GAME_PORT);
-    }
-
-    void host() {
-        testing::internal::CaptureStdout();
-        NetworkLink::createServer();
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(NetworkLink::isServer());
-        remote = RemoteMachine::joinOn(port);
-        ASSERT_TRUE(remote && remote->waitConnected(NetworkLink::getServerHost()));
-    }
-
-    void join() {
-        remote = RemoteMachine::hostOn(port);
-        ASSERT_TRUE(remote);
-        testing::internal::CaptureStdout();
-        NetworkLink::createClient();
-        NetworkLink::connect("127.0.0.1", port);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(remote->waitConnected(NetworkLink::getClientHost()));
-    }
-
     // Four helicopters without a stance on (6, 4), and a bull stepping onto it.
     std::unique_ptr<Enemy> bullAmongFourHelicopters() {
         for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
@@ -1131,8 +1099,6 @@ class NetworkedBullTest : public ::testing::Test {
     }
 
     ArenaSession session{ARENA};
-    std::unique_ptr<RemoteMachine> remote;
-    uint16_t port = 0;
 };
 
 TEST_F(NetworkedBullTest, AJoinedMachineJudgesOnlyItsOwnHelicopter) {
