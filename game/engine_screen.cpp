@@ -8,6 +8,7 @@
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
+#include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
 #include "game/intro_screens.h"
 #include "game/main_menu.h"
@@ -68,6 +69,7 @@ EngineScreen::EngineScreen(LoadMode mode) {
     if (mode == NO_RESOURCES)
         return;
     Map::loadResources();
+    ArenaRenderer::loadResources();
     PlayerManager::loadResources();
     EnemyManager::loadResources();
     IntroScreens::load();
@@ -113,12 +115,14 @@ void EngineScreen::draw() {
 void EngineScreen::unload() {
     delete map;
     map = nullptr;
+    ArenaRenderer::prepare(nullptr);
 }
 
 void EngineScreen::adoptMap(Map* arena, int32_t number) {
     delete map;
     map = arena;
     mapNumber = number;
+    ArenaRenderer::prepare(map);
 }
 
 void EngineScreen::startGame() {
@@ -258,7 +262,7 @@ void EngineScreen::drawLabel(const InvTexture* label, int bottomOffset) const {
 
 void EngineScreen::drawGame() {
     if (map != nullptr)
-        map->draw();
+        ArenaRenderer::draw();
     PlayerManager::drawAll();
     EnemyManager::draw();
     if (waitingLabel != nullptr && labelVisible)
