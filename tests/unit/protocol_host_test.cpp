@@ -476,15 +476,22 @@ std::vector<HostileCase> hostileCases(int32_t width, int32_t height) {
 TEST_F(HostedGameTest, EveryMalformedOrHostileRecordLeavesTheHostAsItWas) {
     fillEverySlot();
     EnemyManager::add(new Enemy(Normal, 0));
+    testing::internal::CaptureStdout();
     for (const HostileCase& c :
          hostileCases(screen.getMap()->getWidth(), screen.getMap()->getHeight())) {
         const std::string before = describeGame(screen);
         const uint64_t refused = Routing::refusedCount();
         machines.at(c.sender)->send(c.record);
-        ASSERT_TRUE(hostRefusesOneMore(refused)) << c.name << ": " << Wire::hex(c.record);
+        const bool routed = hostRefusesOneMore(refused);
+        EXPECT_TRUE(routed) << c.name << ": " << Wire::hex(c.record);
         EXPECT_EQ(describeGame(screen), before) << c.name;
         EXPECT_EQ(Routing::refusedCount(), refused + 1) << c.name;
     }
+    // Without the trace a refusal is silent: only unknown types have a line.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ROUTING: Unrecognized packet type '\\x0c'\n"
+              "ROUTING: Unrecognized packet type 'A'\n"
+              "ROUTING: Unrecognized packet type '\\xff'\n");
 }
 
 TEST_F(HostedGameTest, UnrecognisedTypesArePrintedWithoutControlCharacters) {

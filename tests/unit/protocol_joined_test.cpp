@@ -32,9 +32,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// This program runs with the trace on, to see what a refusal leaves there.
 class EnetLibrary : public testing::Environment {
   public:
-    void SetUp() override { ASSERT_EQ(enet_initialize(), 0); }
+    void SetUp() override {
+        setenv("CORRIVANE_TRACE", "1", 1);
+        ASSERT_EQ(enet_initialize(), 0);
+    }
     void TearDown() override { enet_deinitialize(); }
 };
 const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
@@ -388,6 +392,38 @@ TEST_F(JoinedGameTest, EveryMalformedOrHostileRecordLeavesTheMachineAsItWas) {
     }
 }
 
+TEST_F(JoinedGameTest, EachRefusalIsCountedAndTracedWithItsReason) {
+    welcomeAsSlotOne();
+    Wire::MoveFields offTheArena;
+    offTheArena.id = 0;
+    offTheArena.tileX = 5000;
+    ENetPeer stranger = {};
+    ENetPeer* const ownHost = NetworkLink::getServerPeer();
+    const struct {
+        Bytes record;
+        ENetPeer* sender;
+        const char* line;
+    } cases[] = {
+        {Wire::move(offTheArena), ownHost,
+         "TRACE: ROUTING: dropped MoveMessage: tileX out of range"},
+        {Wire::cut(Wire::player({}), 35), ownHost,
+         "TRACE: ROUTING: dropped PlayerMessage: 35 bytes, shorter than its record"},
+        {Wire::value(11, 7), ownHost, "TRACE: ROUTING: dropped MapMessage: mapNumber out of range"},
+        {Wire::welcome(2, 1, 1), ownHost,
+         "TRACE: ROUTING: dropped WelcomeMessage: this machine has been welcomed already"},
+        {Wire::gameStart(), &stranger,
+         "TRACE: ROUTING: dropped GameStartMessage: not from this machine's host"},
+        {{}, ownHost, "TRACE: ROUTING: dropped empty packet: no bytes"},
+    };
+    for (const auto& c : cases) {
+        const uint64_t refused = Routing::refusedCount();
+        testing::internal::CaptureStdout();
+        screen.route(c.record.data(), c.record.size(), c.sender);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.line) + "\n");
+        EXPECT_EQ(Routing::refusedCount(), refused + 1) << c.line;
+    }
+}
+
 TEST_F(JoinedGameTest, AHugeBullIdAllocatesNothing) {
     welcomeAsSlotOne();
     sendAndSettle({Wire::gameStart(), Wire::value(6, 0xFFFFFFFF), Wire::value(6, 5000)});
@@ -425,7 +461,8 @@ TEST_F(JoinedGameTest, WhenTheHostGoesTheMachineStaysInTheGame) {
     pumpFor(50);
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(noticed);
-    EXPECT_EQ(printed, "ENET: Client polled disconnect event.\n");
+    EXPECT_NE(printed.find("ENET: Client polled disconnect event.\n"), std::string::npos)
+        << printed;
     EXPECT_EQ(screen.getState(), STATE_GAME);
     EXPECT_NE(PlayerManager::getPlayer(1), nullptr);
 }
