@@ -70,8 +70,10 @@ const char* invalidField(const uint8_t* data, size_t length, const Map* map) {
     return nullptr;
 }
 
+// A machine without a slot flies nothing, whatever number it names.
 bool flies(const ENetPeer* sender, uint32_t slot) {
-    return static_cast<int32_t>(slot) == PeerSlots::slotOf(sender);
+    const int32_t own = PeerSlots::slotOf(sender);
+    return own >= 0 && static_cast<int32_t>(slot) == own;
 }
 
 // The host decides the score itself, and after a round's reset it takes a
@@ -115,8 +117,7 @@ void hostTakesMove(const uint8_t* data, size_t length, const ENetPeer* sender) {
 void hostTakesDeflection(const uint8_t* data, size_t length, const ENetPeer* sender) {
     EnemyDeflectedMessage message;
     unpack(data, length, message);
-    if (PeerSlots::slotOf(sender) < 0 ||
-        !flies(sender, static_cast<uint32_t>(message.lastDeflector))) {
+    if (!flies(sender, static_cast<uint32_t>(message.lastDeflector))) {
         refuse(data, length, "names a slot the machine does not fly");
         return;
     }

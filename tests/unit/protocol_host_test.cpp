@@ -447,6 +447,7 @@ std::vector<HostileCase> hostileCases(int32_t width, int32_t height) {
         {"move of the host's helicopter", 0, move([](auto& m) { m.id = 0; })},
         {"move of another joiner's helicopter", 1, honestMove},
         {"move from a watcher", 3, honestMove},
+        {"move of no slot from a watcher", 3, move([](auto& m) { m.id = 0xFFFFFFFF; })},
         {"move of a bull", 0, move([](auto& m) {
              m.isPlayer = false;
              m.id = 0;
