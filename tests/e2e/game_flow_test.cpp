@@ -149,17 +149,17 @@ std::optional<std::vector<Tile>> waitForFourHelicopters(GameProcess& game, size_
     return first;
 }
 
-std::string playerPicturePath(int slot, int frame) {
-    return ResourceFiles::playerPicture(slot, frame);
-}
-
+// The helicopters' pictures by slot and frame number; frame 0 is the one at rest.
 constexpr int FRAME_IDLE_PICTURE = 0;
+
+Picture idlePicture(int slot) {
+    return builtPicture(ResourceFiles::playerPicture(slot, FRAME_IDLE_PICTURE));
+}
 
 // The helicopter's picture centred on its tile, turned to its heading.
 OpaqueMatch helicopterOnTile(const Picture& shot, const ArenaLayout& arena, int slot, Tile tile,
                              int headingDegrees) {
-    const Picture picture = turnedCounterClockwise(
-        builtPicture(playerPicturePath(slot, FRAME_IDLE_PICTURE)), headingDegrees / 90);
+    const Picture picture = turnedCounterClockwise(idlePicture(slot), headingDegrees / 90);
     return matchOpaque(shot, picture, arena.anchorX(tile.x) - 16, arena.anchorY(tile.y) - 16,
                        TOLERANCE);
 }
@@ -169,13 +169,11 @@ int badgeX(int slot) {
 }
 
 OpaqueMatch badgeOf(const Picture& shot, int slot) {
-    return matchOpaque(shot, builtPicture(playerPicturePath(slot, FRAME_IDLE_PICTURE)),
-                       badgeX(slot), 10, TOLERANCE);
+    return matchOpaque(shot, idlePicture(slot), badgeX(slot), 10, TOLERANCE);
 }
 
-// What tile (x, y) shows with nothing on it: the sand and the piece over it.
-// Only the corner at (0, 0) is worked out here: the crowd's corner piece,
-// unturned, or bare sand where the layout leaves a gap.
+// What tile (0, 0) shows: the crowd's corner piece, unturned, which covers
+// the sand, or bare sand where the layout leaves a gap.
 Picture firstTile(const ArenaLayout& arena) {
     return builtPicture(arena.isSolid(0, 0) ? ResourceFiles::TILE_PIECES[6] : ResourceFiles::SAND);
 }
@@ -404,6 +402,10 @@ struct QuitCase {
     std::vector<std::string> keys;
 };
 
+void PrintTo(const QuitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class QuitTest : public GameFlowTest, public ::testing::WithParamInterface<QuitCase> {};
 
 TEST_P(QuitTest, EndsTheProgramWithExitCodeZero) {
@@ -509,6 +511,10 @@ struct GameKindCase {
     int option;
     const char* kind; // "local", "hosted", "joined"
 };
+
+void PrintTo(const GameKindCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BackToMenuTest : public GameFlowTest, public ::testing::WithParamInterface<GameKindCase> {};
 
