@@ -1,7 +1,9 @@
 #include "game/enemy_manager.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/trace.h"
 #include "engine/check.h"
@@ -83,6 +85,25 @@ void updateExplosions(double dt) {
     }
 }
 
+// Under the trace, where every bull stands, once a second of the machine's
+// steady clock: copies of the game on one machine print at the same instants,
+// so their herds can be laid side by side. It only reads the herd.
+void traceHerdEachSecond() {
+    static long long lastSecond = -1;
+    const long long second = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (second == lastSecond)
+        return;
+    lastSecond = second;
+    std::string bulls;
+    for (const auto& bull : herd)
+        if (bull && !bull->isDestroyed())
+            bulls += " " + std::to_string(bull->id) + " (" + std::to_string(bull->getNearestX()) +
+                     ", " + std::to_string(bull->getNearestY()) + ")";
+    trace("herd at second %lld:%s", second, bulls.c_str());
+}
+
 void countDownSpawn(double dt) {
     spawnTimer -= dt;
     if (spawnTimer <= 0) {
@@ -148,6 +169,8 @@ void update(double dt) {
     }
     removeOneDestroyed();
     updateExplosions(dt);
+    if (isTraceOn())
+        traceHerdEachSecond();
 }
 
 void draw() {
