@@ -34,23 +34,32 @@ const char* gameKind() {
 }
 
 // Under the trace, every tile a helicopter arrives on, so tests can follow it.
+struct TracedTile {
+    bool known = false;
+    int32_t x = 0, y = 0;
+};
+TracedTile tracedTiles[MAX_PLAYERS];
+
 void traceHelicopterTiles() {
-    static int32_t lastTile[MAX_PLAYERS][2] = {};
-    static bool known[MAX_PLAYERS] = {};
     for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
         const Player* player = PlayerManager::getPlayer(slot);
+        TracedTile& last = tracedTiles[slot];
         if (player == nullptr) {
-            known[slot] = false;
+            last.known = false;
             continue;
         }
         const int32_t x = player->getNearestX(), y = player->getNearestY();
-        if (known[slot] && lastTile[slot][0] == x && lastTile[slot][1] == y)
+        if (last.known && last.x == x && last.y == y)
             continue;
         trace("helicopter %d on tile (%d, %d)", slot, x, y);
-        lastTile[slot][0] = x;
-        lastTile[slot][1] = y;
-        known[slot] = true;
+        last = TracedTile{true, x, y};
     }
+}
+
+// A new game reports every helicopter's first tile again.
+void forgetTracedTiles() {
+    for (TracedTile& tile : tracedTiles)
+        tile.known = false;
 }
 
 void deleteLabel(InvTexture*& label) {
@@ -126,6 +135,7 @@ void EngineScreen::adoptMap(Map* arena, int32_t number) {
 }
 
 void EngineScreen::startGame() {
+    forgetTracedTiles();
     started = NetworkLink::isLocal();
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
