@@ -14,6 +14,7 @@
 #include <link.h>
 
 #include "app/clock.h"
+#include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/trace.h"
@@ -166,6 +167,7 @@ void runMainLoop() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ScreenStack::draw();
         SDL_GL_SwapBuffers();
+        countDraw(lastDrawTick);
         if (!firstDrawTraced) {
             trace("first frame drawn at %u ms", lastDrawTick);
             firstDrawTraced = true;
