@@ -44,6 +44,8 @@ struct EngineScreenAccess {
 namespace {
 
 constexpr double FRAME = 0.02;
+// After the records, long enough for every bull to finish a step and decide.
+constexpr int PLAY_ON_FRAMES = 25;
 
 std::vector<Layout> arenas;
 uint16_t nowhere = 0; // a loopback port nothing listens on, for the joined machine to dial
@@ -108,6 +110,17 @@ int keepDriverLoaded(dl_phdr_info* info, size_t, void*) {
     if (name != nullptr && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
         dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     return 0;
+}
+
+// At rest, so that it looks for a helicopter in line at its first update.
+void addBullAtRest(EnemyKind kind, int32_t x, int32_t y) {
+    Enemy* bull = new Enemy(kind, EnemyManager::herdLength());
+    bull->setTile(x, y);
+    bull->dirX = 0;
+    bull->dirY = 0;
+    bull->progress = 0.0f;
+    bull->nextDirX = 1;
+    EnemyManager::add(bull);
 }
 
 // Not yet welcomed: its slot and the other helicopters come with the records.
@@ -177,8 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EngineScreenAccess::setStarted(screen, setup.started);
     ENetPeer* sender = setup.joined ? setUpJoined(screen, setup) : setUpHost(screen, setup);
     if (!setup.joined) {
-        EnemyManager::add(new Enemy(Normal, 0));
-        EnemyManager::add(new Enemy(Knuckle, 1));
+        addBullAtRest(Normal, 15, 11);
+        addBullAtRest(Knuckle, 22, 11);
     }
 
     size_t at = 1;
@@ -191,6 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         screen.update(FRAME);
         at += 1 + length;
     }
+    for (int frame = 0; frame < PLAY_ON_FRAMES; ++frame)
+        screen.update(FRAME);
     PlayerManager::clear();
     EnemyManager::reset();
     return 0;
