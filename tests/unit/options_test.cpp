@@ -1,0 +1,104 @@
+// The command line as the program reads it, and the host:port form that the
+// address window and --join share.
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+#include "net/address.h"
+
+namespace {
+
+struct Parsed {
+    ParseResult result;
+    Options options;
+    std::string out, err;
+};
+
+Parsed parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "corrivane");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    Parsed parsed;
+    parsed.result = parseOptions(static_cast<int>(argv.size()), argv.data(), parsed.options,
+                                 parsed.out, parsed.err);
+    return parsed;
+}
+
+TEST(Options, NoneKeepTheFullScreenIntroOnTheGamesPort) {
+    const Parsed parsed = parse({});
+    EXPECT_EQ(parsed.result, ParseResult::RUN);
+    EXPECT_FALSE(parsed.options.windowed);
+    EXPECT_EQ(parsed.options.port, 3724);
+    EXPECT_EQ(parsed.options.start, Options::START_INTRO);
+}
+
+TEST(Options, EachOptionSetsWhatItNames) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool windowed;
+        uint16_t port;
+        Options::Start start;
+        std::string joinAddress;
+    } cases[] = {
+        {{"--windowed"}, true, 3724, Options::START_INTRO, ""},
+        {{"--port", "4000"}, false, 4000, Options::START_INTRO, ""},
+        {{"--port=65535"}, false, 65535, Options::START_INTRO, ""},
+        {{"--local", "--windowed"}, true, 3724, Options::START_LOCAL, ""},
+        {{"--host", "--port", "1"}, false, 1, Options::START_HOST, ""},
+        {{"--join", "127.0.0.1"}, false, 3724, Options::START_JOIN, "127.0.0.1"},
+        {{"--join=127.0.0.1:5000"}, false, 3724, Options::START_JOIN, "127.0.0.1:5000"},
+        {{"--host", "--host"}, false, 3724, Options::START_HOST, ""},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse(c.arguments);
+        ASSERT_EQ(parsed.result, ParseResult::RUN) << c.arguments[0] << ": " << parsed.err;
+        EXPECT_EQ(parsed.options.windowed, c.windowed) << c.arguments[0];
+        EXPECT_EQ(parsed.options.port, c.port) << c.arguments[0];
+        EXPECT_EQ(parsed.options.start, c.start) << c.arguments[0];
+        EXPECT_EQ(parsed.options.joinAddress, c.joinAddress) << c.arguments[0];
+    }
+}
+
+TEST(Options, RefusalsSayWhatIsWrongOnOneLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},      {"-x"},           {"--port"}, {"--port", "0"}, {"--port", "70000"},
+        {"--port", "-1"}, {"--port", "8x"}, {"--join"}, {"--join="},     {"--local", "--host"},
+        {"--portal"},     {"file.txt"},
+    };
+    for (const auto& arguments : cases) {
+        const Parsed parsed = parse(arguments);
+        EXPECT_EQ(parsed.result, ParseResult::EXIT_USAGE) << arguments[0];
+        EXPECT_EQ(parsed.err.rfind("corrivane: ", 0), 0u) << parsed.err;
+        EXPECT_EQ(parsed.err.find('\n'), std::string::npos) << parsed.err;
+    }
+}
+
+TEST(Options, HelpAndVersionWinOverEverythingElse) {
+    EXPECT_EQ(parse({"--local", "--help"}).result, ParseResult::EXIT_OK);
+    EXPECT_NE(parse({"--help"}).out.find("--join ADDRESS"), std::string::npos);
+    EXPECT_EQ(parse({"--version"}).out, std::string("corrivane ") + CORRIVANE_VERSION + "\n");
+}
+
+TEST(HostAndPort, APlainAddressJoinsTheDefaultPort) {
+    struct Case {
+        std::string text;
+        std::string host;
+        uint16_t port;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", 3724},
+        {"127.0.0.1:5000", "127.0.0.1", 5000},
+        {"localhost:1", "localhost", 1},
+        {"127.0.0.1:", "127.0.0.1:", 3724},
+        {"127.0.0.1:0", "127.0.0.1:0", 3724},
+        {"127.0.0.1:65536", "127.0.0.1:65536", 3724},
+        {"127.0.0.1:12ab", "127.0.0.1:12ab", 3724},
+        {"", "", 3724},
+    };
+    for (const Case& c : cases) {
+        const HostAndPort split = splitHostAndPort(c.text, 3724);
+        EXPECT_EQ(split.host, c.host) << c.text;
+        EXPECT_EQ(split.port, c.port) << c.text;
+    }
+}
+
+} // namespace
