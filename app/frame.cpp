@@ -40,6 +40,14 @@ unsigned randomSeed() {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+#define CORRIVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORRIVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(CORRIVANE_ADDRESS_SANITIZER)
 // The GL library unloads the renderer's driver when the display closes, before
 // the leak checker runs at exit; its allocations would then be reported from an
 // unknown module that no suppression can name. Keeping the driver loaded lets
@@ -128,6 +136,7 @@ bool isFullscreenToggle(const SDL_Event& event) {
 void toggleFullscreen() {
     if (SDL_WM_ToggleFullScreen(SDL_GetVideoSurface()))
         setFullscreen(!isFullscreen());
+    trace("%s", isFullscreen() ? "full screen" : "in a window");
 }
 
 void dispatchEvent(SDL_Event& event) {
