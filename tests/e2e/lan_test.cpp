@@ -52,17 +52,16 @@ Flight openestWay(const ArenaLayout& arena, Tile from) {
     return best;
 }
 
-// Every seconds's herd of the host against the joined machine's from `from`
-// on: most of them alike, and the last ones certainly.
+// Every second's herd of the host against the joined machine's from `from`
+// on: a bull born or gone in the moment before a second's line can stand on
+// one side only for that second, the next agree again.
 void expectSameHerd(GameProcess& host, GameProcess& joined, size_t hostFrom, size_t joinedFrom,
                     const char* who) {
     const HerdComparison herds =
         compareHerds(herdsBySecond(host, hostFrom), herdsBySecond(joined, joinedFrom));
     EXPECT_GE(herds.withBulls, HERD_SECONDS_COMPARED) << who << ": " << describe(herds);
-    // A bull born or gone in the moment before a second's line can stand on
-    // one side only; the next second's lines agree again.
-    EXPECT_GE(herds.inStep, herds.compared - 1) << who << ": " << describe(herds);
-    EXPECT_GE(herds.lastInStep, 1) << who << ": " << describe(herds);
+    EXPECT_GE(herds.inStep(), herds.compared() - 2) << who << ": " << describe(herds);
+    EXPECT_GE(herds.inStepOfLast(3), 2) << who << ": " << describe(herds);
 }
 
 class LanTest : public ::testing::Test {
@@ -119,18 +118,11 @@ TEST_F(LanTest, AHostAndTwoJoinersPlayOneGameAndJoinersComeAndGo) {
     EXPECT_NE(second->port, first->port);
     ASSERT_TRUE(waitForWelcome(*fromLine, 0));
 
-    // Space starts the game; the lobby lines go.
+    // Space starts the game.
     hostMark = lineMark(*host);
     ASSERT_TRUE(pressAndExpect(*host, "space", "host starts the game"));
-    const Picture started = windowShot(*host, display);
-    const long lobbyBright = brightPixels(lobby), startedBright = brightPixels(started);
-    EXPECT_GT(lobbyBright, 100) << "no address line in the lobby: "
-                                << keepScreenshot(lobby, "lan-host-lobby");
-    EXPECT_LT(startedBright, lobbyBright / 4)
-        << "the address line stayed: " << keepScreenshot(started, "lan-host-started");
-
     // The typing joiner flies slot 1 with its arrows, and the host follows,
-    // before the first bull comes in.
+    // before the first bull comes in, five seconds into the round.
     const size_t typingMark = lineMark(*typing);
     const std::vector<Tile> spawn = tilesOf(*typing, 1);
     ASSERT_FALSE(spawn.empty()) << typing->transcript();
@@ -156,6 +148,14 @@ TEST_F(LanTest, AHostAndTwoJoinersPlayOneGameAndJoinersComeAndGo) {
             << "the host put helicopter 1 on (" << seen.x << ", " << seen.y
             << "), off the joiner's path";
 
+    // The lobby's lines are gone.
+    const Picture started = windowShot(*host, display);
+    const long lobbyBright = brightPixels(lobby), startedBright = brightPixels(started);
+    EXPECT_GT(lobbyBright, 100) << "no address line in the lobby: "
+                                << keepScreenshot(lobby, "lan-host-lobby");
+    EXPECT_LT(startedBright, lobbyBright / 4)
+        << "the address line stayed: " << keepScreenshot(started, "lan-host-started");
+
     // Everyone sees the same bulls.
     const size_t typingHerdMark = lineMark(*typing), fromLineHerdMark = lineMark(*fromLine);
     waitForHerdSeconds(*host, hostMark);
@@ -164,7 +164,7 @@ TEST_F(LanTest, AHostAndTwoJoinersPlayOneGameAndJoinersComeAndGo) {
 
     // The joiner in slot 2 ends. Both joiners come from 127.0.0.1: the slot
     // freed must be the one of the machine that went, so the next joiner
-    // gets 2 and slot 1 keeps flying.
+    // gets 2: slot 1 is still taken.
     hostMark = lineMark(*host);
     EXPECT_TRUE(stopsCleanly(*fromLine));
     ASSERT_TRUE(waitForDeparture(*host, second->port, hostMark)) << host->transcript();

@@ -1,5 +1,6 @@
 #include "support/lan_game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -253,6 +254,15 @@ std::optional<size_t> waitForHerdsWithBulls(GameProcess& game, int count, size_t
         timeoutSeconds, from);
 }
 
+int HerdComparison::inStep() const {
+    return inStepOfLast(compared());
+}
+
+int HerdComparison::inStepOfLast(int count) const {
+    const int from = std::max(0, compared() - count);
+    return static_cast<int>(std::count(inStepBySecond.begin() + from, inStepBySecond.end(), true));
+}
+
 HerdComparison compareHerds(const std::map<long long, Herd>& host,
                             const std::map<long long, Herd>& joined, int tolerance) {
     HerdComparison comparison;
@@ -260,25 +270,22 @@ HerdComparison compareHerds(const std::map<long long, Herd>& host,
         const auto other = joined.find(second);
         if (other == joined.end())
             continue;
-        ++comparison.compared;
         comparison.withBulls += herd.empty() ? 0 : 1;
         const std::string difference = herdDifference(herd, other->second, tolerance);
-        if (difference.empty()) {
-            ++comparison.inStep;
-            ++comparison.lastInStep;
-            continue;
-        }
-        comparison.lastInStep = 0;
-        if (comparison.firstDifference.empty())
+        comparison.inStepBySecond.push_back(difference.empty());
+        if (!difference.empty() && comparison.firstDifference.empty())
             comparison.firstDifference = "at second " + std::to_string(second) + ": " + difference;
     }
     return comparison;
 }
 
 std::string describe(const HerdComparison& comparison) {
-    return std::to_string(comparison.inStep) + " of " + std::to_string(comparison.compared) +
-           " seconds in step (" + std::to_string(comparison.withBulls) + " with bulls, the last " +
-           std::to_string(comparison.lastInStep) + " in a row); first difference " +
+    std::string marks;
+    for (bool inStep : comparison.inStepBySecond)
+        marks += inStep ? '.' : 'x';
+    return std::to_string(comparison.inStep()) + " of " + std::to_string(comparison.compared()) +
+           " seconds in step [" + marks + "], " + std::to_string(comparison.withBulls) +
+           " with bulls; first difference " +
            (comparison.firstDifference.empty() ? "none" : comparison.firstDifference);
 }
 

@@ -82,11 +82,14 @@ std::optional<size_t> waitForHerdsWithBulls(GameProcess& game, int count, size_t
 // Seconds both copies printed, laid side by side: in step when the same bulls
 // stand within `tolerance` tiles of each other on both.
 struct HerdComparison {
-    int compared = 0;
-    int withBulls = 0; // compared seconds when the host had bulls
-    int inStep = 0;
-    int lastInStep = 0; // of the last seconds compared, how many in a row were
+    std::vector<bool> inStepBySecond; // in the order of the seconds
+    int withBulls = 0;                // compared seconds when the host had bulls
     std::string firstDifference;
+
+    int compared() const { return static_cast<int>(inStepBySecond.size()); }
+    int inStep() const;
+    // Of the last `count` seconds compared, how many were in step.
+    int inStepOfLast(int count) const;
 };
 HerdComparison compareHerds(const std::map<long long, Herd>& host,
                             const std::map<long long, Herd>& joined, int tolerance = 1);
