@@ -16,7 +16,10 @@ constexpr size_t SERVER_PEER_COUNT = 32;
 constexpr size_t CLIENT_PEER_COUNT = 1;
 constexpr size_t CHANNEL_COUNT = 2;
 constexpr enet_uint8 GAME_CHANNEL = 0;
-constexpr enet_uint32 CLIENT_INCOMING_BANDWIDTH = 28800;
+// No limit: the host's state for a round of a hundred bulls is about 175 kB a
+// second, and ENet held a joiner that declared 28,800 to a fifth of it, by
+// dropping state records, until the joiner's own bandwidth message came.
+constexpr enet_uint32 CLIENT_INCOMING_BANDWIDTH = 0;
 constexpr enet_uint32 CLIENT_OUTGOING_BANDWIDTH = 7200;
 constexpr size_t HOST_NAME_LENGTH = 80;
 constexpr size_t HOST_IP_TEXT_LENGTH = 32;

@@ -330,7 +330,7 @@ TEST_F(NetworkLinkTest, HostsHaveTheirPeerChannelAndBandwidthLimits) {
     EXPECT_EQ(server->outgoingBandwidth, 0u);
     EXPECT_EQ(client->peerCount, 1u);
     EXPECT_EQ(client->channelLimit, 2u);
-    EXPECT_EQ(client->incomingBandwidth, 28800u);
+    EXPECT_EQ(client->incomingBandwidth, 0u);
     EXPECT_EQ(client->outgoingBandwidth, 7200u);
 }
 
