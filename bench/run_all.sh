@@ -1,0 +1,34 @@
+#!/bin/sh
+# Every benchmark, the way the README's performance table is filled: the
+# Google Benchmark programs as medians of five runs, on all cores and on two
+# (taskset -c 0,1), then the network traffic and the hour-long soak.
+#   sh bench/run_all.sh [build folder, default build] [soak game minutes, default 60]
+set -eu
+
+build=${1:-build}
+soak_minutes=${2:-60}
+bench="$build/bench"
+medians="--benchmark_repetitions=5 --benchmark_report_aggregates_only=true"
+
+echo "machine: $(nproc) cores,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
+
+echo "== update cost (one core is all a pass uses)"
+"$bench/update_bench" $medians
+
+for cores in all 0,1; do
+    echo "== drawing and start-up, cores: $cores"
+    if [ "$cores" = all ]; then
+        "$bench/draw_bench" $medians
+        "$bench/startup_bench" $medians
+    else
+        taskset -c "$cores" "$bench/draw_bench" $medians
+        taskset -c "$cores" "$bench/startup_bench" $medians
+    fi
+done
+
+echo "== network traffic: joined in the lobby, then joined during a round of 100 bulls"
+"$bench/net_traffic" 10 0 10 30 100
+"$bench/net_traffic" --late 10 100
+
+echo "== soak: $soak_minutes minutes of game time on the arena where the herd piles up"
+"$bench/soak" "$soak_minutes" 0
