@@ -31,9 +31,11 @@ extern "C" const char* __lsan_default_suppressions() {
 #include <cstdlib>
 
 // The leak checker stops every thread at exit to scan its stack; the software
-// renderer's worker threads can be mid-exit then and crash the checker. In the
-// sanitized builds the renderer draws on the calling thread instead (unless
-// the environment already says otherwise).
+// renderer's worker threads and its shader cache's writer thread can be
+// mid-exit then and crash the checker. In the sanitized builds the renderer
+// draws on the calling thread and keeps no disk cache (unless the environment
+// already says otherwise).
 __attribute__((constructor)) static void renderOnTheCallingThread() {
     setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
