@@ -311,7 +311,13 @@ TEST_F(GameFlowTest, TheMenuFadesInFromBlackAndTheMatadorSettlesBottomLeft) {
     ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the controls"));
     ASSERT_TRUE(pressAndExpect(g, "space", "menu opens"));
     const double opened = monotonicSeconds();
-    std::vector<double> levels;
+    // The menu is drawn up to a frame (more on a loaded machine) after it
+    // opens: the controls picture may still be on the screen at first.
+    const Picture controls = introScreen(ResourceFiles::CONTROLS_PICTURE, 1);
+    Picture first;
+    ASSERT_TRUE(waitForScreen(
+        g, [&](const Picture& s) { return !showsExactly(s, controls); }, first));
+    std::vector<double> levels = {brightness(first)};
     while (!waitForTracePrefix(g, "menu takes keys", 0, 0.05) &&
            monotonicSeconds() - opened < LINE_SECONDS)
         levels.push_back(brightness(g.screenshot()));
