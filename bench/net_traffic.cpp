@@ -329,9 +329,20 @@ struct Drift {
     int farthest = 0;   // tiles
 };
 
+// The second in which each bull first shows on the joined machine: it may
+// still stand at the entry it was made at, before the host's next record.
+std::map<uint32_t, long long> firstShown(const std::map<long long, HerdTiles>& joined) {
+    std::map<uint32_t, long long> first;
+    for (const auto& [second, herd] : joined)
+        for (const auto& bull : herd)
+            first.emplace(bull.first, second);
+    return first;
+}
+
 Drift compareHerds(const std::map<long long, HerdTiles>& host,
                    const std::map<long long, HerdTiles>& joined, const Window& window) {
     Drift drift;
+    const std::map<uint32_t, long long> newOnJoined = firstShown(joined);
     for (long long second = window.first; second <= window.last; ++second) {
         const auto hostHerd = host.find(second);
         const auto joinedHerd = joined.find(second);
@@ -343,6 +354,8 @@ Drift compareHerds(const std::map<long long, HerdTiles>& host,
                 ++drift.missing;
                 continue;
             }
+            if (newOnJoined.at(id) == second)
+                continue;
             const int apart =
                 std::max(std::abs(shown->second.x - tile.x), std::abs(shown->second.y - tile.y));
             ++drift.compared;

@@ -2,7 +2,7 @@
 // - startUp: from exec to its first drawn frame (the trace's "first frame
 //   drawn" line), and on to the menu, with the three intro pictures moved on
 //   by Space as soon as each shows (the time spent running xdotool for the
-//   three keys is included, and given on its own);
+//   keys, two runs each, is included, and given on its own);
 //   "goal_share" is the time to the menu over the 0.3 s goal. With the
 //   renderer's shader cache on disk warm (every start after the first) and
 //   with it switched off (as on the very first start on a machine);
@@ -27,6 +27,8 @@
 namespace {
 
 constexpr double WAIT_SECONDS = 30.0;
+constexpr int KEY_ATTEMPTS = 3;
+constexpr double KEY_WAIT_SECONDS = 2.0;
 constexpr double START_GOAL_SECONDS = 0.3;
 constexpr double PLAY_SECONDS = 4.0;
 constexpr double CAP_DRAWS_PER_SECOND = 62.5;
@@ -49,6 +51,22 @@ double secondsUntil(GameProcess& game, const std::string& prefix, double start) 
     if (!at)
         throw std::runtime_error("no \"" + prefix + "\" from the game:\n" + game.transcript());
     return monotonicSeconds() - start;
+}
+
+// Space, again if the line does not come: on a busy machine a key now and
+// then never reaches the window. The time spent in xdotool is added to keys.
+double pressSpaceUntil(GameProcess& game, const std::string& prefix, double start, double& keys,
+                       int& retries) {
+    for (int attempt = 0; attempt < KEY_ATTEMPTS; ++attempt) {
+        const double keyStart = monotonicSeconds();
+        game.pressKey("space");
+        keys += monotonicSeconds() - keyStart;
+        if (game.waitForMatch([&](const std::string& l) { return startsWith(l, prefix); },
+                              KEY_WAIT_SECONDS))
+            return monotonicSeconds() - start;
+        ++retries;
+    }
+    throw std::runtime_error("no \"" + prefix + "\" from the game:\n" + game.transcript());
 }
 
 long peakResidentKb(pid_t pid) {
@@ -98,26 +116,23 @@ void startUp(benchmark::State& state) {
     XServer& display = usePrivateDisplay();
     const bool shaderCache = state.range(0) != 0;
     double firstFrame = 0, menu = 0, keys = 0;
+    int retries = 0;
     for (auto _ : state) {
         const double start = monotonicSeconds();
         GameProcess game(display, {}, shaderCache ? TRACED : TRACED_WITHOUT_SHADER_CACHE);
         firstFrame = secondsUntil(game, "TRACE: first frame drawn", start);
         game.waitForWindow(WAIT_SECONDS);
-        game.setKeyDelivery(KeyDelivery::SEND_TO_WINDOW);
         keys = 0;
         for (const char* stage : {"TRACE: intro shows the credits",
-                                  "TRACE: intro shows the controls", "TRACE: menu opens"}) {
-            const double keyStart = monotonicSeconds();
-            game.pressKey("space");
-            keys += monotonicSeconds() - keyStart;
-            menu = secondsUntil(game, stage, start);
-        }
+                                  "TRACE: intro shows the controls", "TRACE: menu opens"})
+            menu = pressSpaceUntil(game, stage, start, keys, retries);
         state.SetIterationTime(firstFrame);
         stop(game);
     }
     state.counters["first_frame_s"] = firstFrame;
     state.counters["menu_s"] = menu;
     state.counters["in_xdotool_s"] = keys;
+    state.counters["keys_again"] = retries;
     state.counters["goal_share"] = menu / START_GOAL_SECONDS;
 }
 
