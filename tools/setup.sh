@@ -60,8 +60,11 @@ test)
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORRIVANE_SANITIZE=ON -DCORRIVANE_FUZZ=ON
     cmake --build "$here/build-fuzz" -j "$jobs" --target routing_fuzz
     status=0
-    ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs" --timeout 600 ||
-        status=1
+    # A failing test runs once more before it counts: now and then GCC 12's
+    # leak checker crashes in its own thread tracer at a program's exit
+    # ("Tracer caught signal 11"), which says nothing about the program.
+    ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs" --timeout 600 \
+        --repeat until-pass:2 || status=1
     ctest --test-dir "$here/build-fuzz" -R '^routing_fuzz$' --output-on-failure || status=1
     exit $status
     ;;
