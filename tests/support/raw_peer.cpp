@@ -122,3 +122,17 @@ uint16_t unusedLoopbackPort() {
     close(fd);
     return port;
 }
+
+uint32_t wordAt(const Bytes& record, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(record.at(offset + i)) << (8 * i);
+    return value;
+}
+
+float floatAt(const Bytes& record, size_t offset) {
+    const uint32_t bits = wordAt(record, offset);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}

@@ -14,6 +14,9 @@ using Bytes = std::vector<uint8_t>;
 void appendField(Bytes& record, uint32_t value);
 void appendField(Bytes& record, int32_t value);
 void appendField(Bytes& record, float value);
+// A 32-bit little-endian field of a received record.
+uint32_t wordAt(const Bytes& record, size_t offset);
+float floatAt(const Bytes& record, size_t offset);
 
 class RawPeer {
   public:

@@ -51,22 +51,6 @@ void sendKey(Uint8 type, SDLKey key) {
     InputManager::handleEvent(event);
 }
 
-float floatAt(const Bytes& record, size_t offset) {
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i)
-        bits |= static_cast<uint32_t>(record.at(offset + i)) << (8 * i);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-uint32_t wordAt(const Bytes& record, size_t offset) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i)
-        value |= static_cast<uint32_t>(record.at(offset + i)) << (8 * i);
-    return value;
-}
-
 bool hasRecordOfType(const RawPeer& machine, uint8_t type) {
     for (const Bytes& record : machine.reliableReceived())
         if (!record.empty() && record[0] == type)
