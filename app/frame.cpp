@@ -25,6 +25,7 @@
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
+#include "game/pilots.h"
 #include "game/resource_files.h"
 #include "net/address.h"
 #include "net/network_link.h"
@@ -101,7 +102,10 @@ void startChosenGame(EngineScreen* screen, const Options& options) {
 }
 
 bool startUp(const Options& options) {
-    std::srand(randomSeed());
+    const unsigned seed = randomSeed();
+    std::srand(seed);
+    // The pilots draw from generators of their own, seeded alike for replays.
+    Pilots::configure(options.bots, options.botLevel, seed);
     if (SDL_Init(0xFFFF) < 0)
         return false;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);

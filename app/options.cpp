@@ -6,6 +6,9 @@
 
 namespace {
 
+constexpr int MAX_LOCAL_BOTS = 4;
+constexpr int MAX_HOSTED_BOTS = 3;
+
 const char* const USAGE =
     "Usage: corrivane [OPTION]...\n"
     "A bullring arena game for one to four helicopters, on one machine or over a LAN.\n"
@@ -15,6 +18,9 @@ const char* const USAGE =
     "  --local           start a local game at once, past the intro and the menu\n"
     "  --host            host a network game at once\n"
     "  --join ADDRESS    join the game hosted at ADDRESS (host or host:port) at once\n"
+    "  --bots N          the computer flies the highest N helicopters (0 to 4 in a\n"
+    "                    local game, 0 to 3 in a hosted one; none by default)\n"
+    "  --bot-level L     how well it flies: easy, normal (the default) or hard\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -42,6 +48,13 @@ const char* optionValue(const char* arg, const char* name, int& i, int argc, cha
     if (arg[length] == '\0' && i + 1 < argc)
         return argv[++i];
     return arg[length] == '\0' ? "" : nullptr;
+}
+
+bool parseBots(const char* text, int& bots) {
+    if (text == nullptr || text[0] < '0' || text[0] > '9' || text[1] != '\0')
+        return false;
+    bots = text[0] - '0';
+    return bots <= MAX_LOCAL_BOTS;
 }
 
 bool setStart(Options& options, Options::Start start, std::string& err) {
@@ -79,8 +92,31 @@ bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, 
         }
         options.joinAddress = value;
         return setStart(options, Options::START_JOIN, err);
+    } else if (isNamed(arg, "--bots")) {
+        if (!parseBots(optionValue(arg, "--bots", i, argc, argv), options.bots)) {
+            err = "corrivane: --bots needs a number from 0 to 4";
+            return false;
+        }
+    } else if (isNamed(arg, "--bot-level")) {
+        if (!parsePilotLevel(optionValue(arg, "--bot-level", i, argc, argv), options.botLevel)) {
+            err = "corrivane: --bot-level needs easy, normal or hard";
+            return false;
+        }
     } else {
         err = std::string("corrivane: unknown option '") + arg + "' (try --help)";
+        return false;
+    }
+    return true;
+}
+
+// The host flies one helicopter itself, and a joined machine flies only its own.
+bool checkBots(const Options& options, std::string& err) {
+    if (options.start == Options::START_HOST && options.bots > MAX_HOSTED_BOTS) {
+        err = "corrivane: --bots needs a number from 0 to 3 in a hosted game";
+        return false;
+    }
+    if (options.start == Options::START_JOIN && options.bots > 0) {
+        err = "corrivane: --bots has no helicopters to fly in a joined game";
         return false;
     }
     return true;
@@ -103,5 +139,5 @@ ParseResult parseOptions(int argc, char** argv, Options& options, std::string& o
         if (!parseOne(arg, i, argc, argv, options, err))
             return ParseResult::EXIT_USAGE;
     }
-    return ParseResult::RUN;
+    return checkBots(options, err) ? ParseResult::RUN : ParseResult::EXIT_USAGE;
 }

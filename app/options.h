@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "game/pilot_level.h"
+
 struct Options {
     enum Start { START_INTRO, START_LOCAL, START_HOST, START_JOIN };
     bool windowed = false;
     uint16_t port = 3724;
     Start start = START_INTRO;
     std::string joinAddress;
+    int bots = 0; // the highest slots the computer flies
+    PilotLevel botLevel = PilotLevel::NORMAL;
 };
 
 enum class ParseResult { RUN, EXIT_OK, EXIT_USAGE };

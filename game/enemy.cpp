@@ -10,6 +10,7 @@
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
+#include "game/pilots.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
 
@@ -76,12 +77,17 @@ void Enemy::update(double dt) {
 }
 
 void Enemy::contactPass() {
-    // Each machine judges only the helicopters it flies itself.
+    // Each machine judges only the helicopters it flies itself: its own and,
+    // on a host, those of its pilots.
     if (NetworkLink::isLocal()) {
         for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
             judgeContact(slot);
     } else {
-        judgeContact(getEngineScreen()->getLocalPlayerId());
+        const int32_t own = getEngineScreen()->getLocalPlayerId();
+        judgeContact(own);
+        for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+            if (slot != own && Pilots::flies(slot))
+                judgeContact(slot);
     }
 }
 

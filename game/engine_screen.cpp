@@ -13,6 +13,7 @@
 #include "game/intro_screens.h"
 #include "game/main_menu.h"
 #include "game/map.h"
+#include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
@@ -163,6 +164,7 @@ void EngineScreen::startGame() {
         // of an earlier game may be another machine's now.
         localPlayerId = -1;
     }
+    Pilots::seatForNewGame();
     resetRound();
     trace("%s game on arena %d", gameKind(), mapNumber);
 }
@@ -184,6 +186,7 @@ void EngineScreen::resetRound() {
 
 void EngineScreen::leaveGame() {
     trace("game left for the menu");
+    Pilots::clear();
     state = STATE_MENU;
     resetRound();
     PlayerManager::clear();
@@ -219,6 +222,8 @@ void EngineScreen::updateGame(double seconds) {
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(seconds);
     }
+    Pilots::takeHandOverKeys(!started);
+    Pilots::update(seconds);
     PlayerManager::updateAll(seconds);
     if (isTraceOn())
         traceHelicopterTiles();
@@ -274,6 +279,7 @@ void EngineScreen::drawGame() {
     if (map != nullptr)
         ArenaRenderer::draw();
     PlayerManager::drawAll();
+    Pilots::drawMarks();
     EnemyManager::draw();
     if (waitingLabel != nullptr && labelVisible)
         drawLabel(waitingLabel, WAITING_LINE_BOTTOM);

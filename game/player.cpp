@@ -8,6 +8,7 @@
 #include "engine/inv_texture.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
+#include "game/pilots.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
 
@@ -36,8 +37,15 @@ const Vector2 PICTURE_CENTRE(16.0f, 16.0f);
 const Vector2 BADGE_ORIGIN(0.0f, 0.0f);
 const Vector2 SCORE_LABEL_ORIGIN(-40.0f, -10.0f);
 
-int heldAsOne(SDLKey key) {
-    return InputManager::isKeyHeld(key) ? 1 : 0;
+HeldKeys keyboardKeys(int controlSlot) {
+    HeldKeys keys;
+    keys.up = InputManager::isKeyHeld(keyUp[controlSlot]);
+    keys.down = InputManager::isKeyHeld(keyDown[controlSlot]);
+    keys.left = InputManager::isKeyHeld(keyLeft[controlSlot]);
+    keys.right = InputManager::isKeyHeld(keyRight[controlSlot]);
+    keys.taunt = InputManager::isKeyHeld(keyTaunt[controlSlot]);
+    keys.dodge = InputManager::isKeyHeld(keyDodge[controlSlot]);
+    return keys;
 }
 
 } // namespace
@@ -102,28 +110,39 @@ void Player::update(double dt) {
         MovingThing::update(dt);
 }
 
-// In a hosted or joined game each machine flies only its own helicopter.
+// In a hosted or joined game each machine flies only its own helicopter and
+// the ones its pilots fly.
 bool Player::takesInput() const {
-    if (NetworkLink::isLocal())
+    if (NetworkLink::isLocal() || Pilots::flies(id))
         return true;
     const EngineScreen* screen = getEngineScreen();
     return screen != nullptr && id == screen->getLocalPlayerId();
 }
 
+// The one place where the controls come from: the computer's pilot of this
+// slot, else the keyboard.
 void Player::readControls() {
-    const int s = NetworkLink::isLocal() ? id : NETWORK_CONTROL_SLOT;
-    if (s < 0 || s >= CONTROL_SLOTS)
-        return; // no key set for a slot outside the tables
-    const int v = heldAsOne(keyDown[s]) - heldAsOne(keyUp[s]);
-    const int h = heldAsOne(keyRight[s]) - heldAsOne(keyLeft[s]);
+    HeldKeys keys;
+    if (!Pilots::keysFor(id, keys)) {
+        const int s = NetworkLink::isLocal() ? id : NETWORK_CONTROL_SLOT;
+        if (s < 0 || s >= CONTROL_SLOTS)
+            return; // no key set for a slot outside the tables
+        keys = keyboardKeys(s);
+    }
+    obey(keys);
+}
+
+void Player::obey(const HeldKeys& keys) {
+    const int v = keys.vertical();
+    const int h = keys.horizontal();
     const bool atRest = dirX == 0 && dirY == 0;
-    if (InputManager::isKeyHeld(keyDodge[s]) && (h != 0 || v != 0) && atRest) {
+    if (keys.dodge && (h != 0 || v != 0) && atRest) {
         dodgeTime = DODGE_SECONDS;
         dodgeX = h;
         dodgeY = v;
         dodgeUsed = false;
         dodgeFrame = FRAME_OLE_FORWARD;
-    } else if (InputManager::isKeyHeld(keyTaunt[s])) {
+    } else if (keys.taunt) {
         tauntTime = TAUNT_SECONDS;
     } else {
         // A diagonal goes horizontal when it can: the vertical request is

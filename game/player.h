@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <enet/enet.h>
 
+#include "game/held_keys.h"
 #include "game/moving_thing.h"
 #include "net/messages.h"
 
@@ -86,5 +87,6 @@ class Player : public MovingThing {
   private:
     bool takesInput() const;
     void readControls();
+    void obey(const HeldKeys& keys);
     void swingTaunt(double dt);
 };

@@ -3,6 +3,7 @@
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
+#include "game/pilots.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "net/peer_slots.h"
@@ -85,7 +86,10 @@ void catchUpWithTheRound(ENetPeer* peer) {
 
 void welcome(ENetPeer* peer) {
     printFlushed("ENET: Client connected on port %d\n", peer->address.port);
-    const int32_t slot = PlayerManager::firstFreeSlot();
+    // Nobody is turned away for a pilot: a full game frees a pilot's slot.
+    int32_t slot = PlayerManager::firstFreeSlot();
+    if (slot < 0)
+        slot = Pilots::yieldToNewcomer();
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
     PeerSlots::release(peer);
     EngineScreen* screen = getEngineScreen();

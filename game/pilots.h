@@ -1,0 +1,59 @@
+#pragma once
+// Which helicopters the computer flies on this machine, and their pilots.
+// In a local game any of the four; on a host the free slots it was given
+// (never the host's own, never a joined machine's). A joined machine flies
+// no pilots: the host's pilots reach it as ordinary helicopters.
+//   F1..F4 in a local game hand helicopter 1..4 to the computer and back;
+//   F2..F4 in a host's lobby do the same for slots that no machine flies.
+#include <cstdint>
+
+#include "game/held_keys.h"
+#include "game/pilot.h"
+#include "game/pilot_level.h"
+
+namespace Pilots {
+
+constexpr int MAX_LOCAL_PILOTS = 4;
+constexpr int MAX_HOSTED_PILOTS = 3;
+
+// From the command line: how many of the highest slots the computer takes
+// when a game starts, at which level, and the seed of their own draws.
+void configure(int count, PilotLevel level, unsigned seed);
+int getConfiguredCount();
+PilotLevel getConfiguredLevel();
+
+// When a game starts, after this machine's helicopters are in the roster:
+// pilots for the highest configured slots (on a host each with a helicopter
+// of its own in a free slot). Joined machines clear every pilot.
+void seatForNewGame();
+// The game is left: no pilot flies any more.
+void clear();
+
+// Hands a present helicopter to a pilot of that level (tests and tools mix
+// levels in one game); none to the keyboard.
+void fly(int32_t slot, PilotLevel level);
+void land(int32_t slot);
+
+bool flies(int32_t slot);
+// The keys the slot's pilot holds in this update; false when none flies it.
+bool keysFor(int32_t slot, HeldKeys& keys);
+const Pilot* pilotOf(int32_t slot);
+
+// Hands the helicopter to a pilot or back to the keyboard (local game), or
+// adds or removes a pilot's helicopter in a free slot (host's lobby).
+void toggle(int32_t slot);
+// F1..F4 pressed in this pass, by the rules of the game being played.
+void takeHandOverKeys(bool inLobby);
+
+// A machine joins a full hosted game: the lowest slot a pilot flies is freed
+// for it (its helicopter leaves, as if its machine had gone). -1 for none.
+int32_t yieldToNewcomer();
+
+// Every pilot looks at the arena and decides its keys; before the roster's
+// update, so the helicopters obey them in the same pass.
+void update(double dt);
+
+// The mark on the badge of every helicopter the computer flies.
+void drawMarks();
+
+} // namespace Pilots
