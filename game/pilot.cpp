@@ -42,12 +42,12 @@ struct LevelTraits {
 LevelTraits traitsOf(PilotLevel level) {
     switch (level) {
     case PilotLevel::EASY:
-        return LevelTraits{0.30, 1, Foresight{1, 0.7}};
+        return LevelTraits{0.45, 1, Foresight{1, 0.5}};
     case PilotLevel::HARD:
-        return LevelTraits{0.04, 3, Foresight{3, 1.6}};
+        return LevelTraits{0.05, 3, Foresight{3, 1.2}};
     case PilotLevel::NORMAL:
     default:
-        return LevelTraits{0.12, 2, Foresight{2, 1.2}};
+        return LevelTraits{0.15, 2, Foresight{2, 1.0}};
     }
 }
 
@@ -136,7 +136,6 @@ double Pilot::survival(int32_t x, int32_t y, double when, int stepsLeft) const {
 }
 
 void Pilot::plan(const ArenaSight& sight, const HelicopterSight& own, int32_t slot) {
-    (void)slot;
     field.build(sight, foresight);
     const int32_t x = own.nearestX, y = own.nearestY;
     const bool atRest = own.dirX == 0 && own.dirY == 0;
@@ -182,7 +181,7 @@ void Pilot::plan(const ArenaSight& sight, const HelicopterSight& own, int32_t sl
         } else {
             value = survival(ox, oy, std::max(STEP_SECONDS, reaction), depth - 1);
         }
-        double score = placeScore(sight, ox, oy) + jitter(0.2);
+        double score = placeScore(sight, slot, ox, oy) + jitter(0.2);
         if (intent == MOVE && ox == targetX && oy == targetY)
             score += 0.3; // no dithering between two equal tiles
         if (value >= horizon && (bestSafe < 0 || score > bestSafeScore)) {
@@ -215,7 +214,7 @@ void Pilot::plan(const ArenaSight& sight, const HelicopterSight& own, int32_t sl
 
 // Room to move, distance from the bulls, no bull with a clear run at the
 // tile, unless bulls stand on both sides of it: their charges then meet.
-double Pilot::placeScore(const ArenaSight& sight, int32_t x, int32_t y) const {
+double Pilot::placeScore(const ArenaSight& sight, int32_t self, int32_t x, int32_t y) const {
     double score = 0.0;
     int freeSides = 0;
     for (const auto& step : STEPS)
@@ -246,6 +245,18 @@ double Pilot::placeScore(const ArenaSight& sight, int32_t x, int32_t y) const {
     if ((rowBait && escapeFromRow) || (columnBait && escapeFromColumn))
         score += 3.0;
     score += 0.5 * field.at(x, y) / field.getHorizon();
+    // Two helicopters on one tile cannot both turn the same bull, and a bull
+    // charging one of them runs through the other.
+    for (int32_t other = 0; other < MAX_PLAYERS; ++other) {
+        const HelicopterSight& heli = sight.helicopters[other];
+        if (other == self || !heli.present || heli.dead)
+            continue;
+        const int32_t distance = std::abs(heli.nearestX - x) + std::abs(heli.nearestY - y);
+        if (distance <= 1)
+            score -= 3.0;
+        else if ((heli.nearestX == x || heli.nearestY == y) && distance <= LINE_RANGE)
+            score -= 0.5;
+    }
     return score;
 }
 

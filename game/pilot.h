@@ -40,7 +40,7 @@ class Pilot {
 
     void plan(const ArenaSight& sight, const HelicopterSight& own, int32_t slot);
     double survival(int32_t x, int32_t y, double when, int depth) const;
-    double placeScore(const ArenaSight& sight, int32_t x, int32_t y) const;
+    double placeScore(const ArenaSight& sight, int32_t self, int32_t x, int32_t y) const;
     bool walkable(int32_t x, int32_t y) const;
     bool chooseDodge(const ArenaSight& sight, int32_t x, int32_t y, bool cornered);
     int earliestArrivals(const ArenaSight& sight, int32_t x, int32_t y, Arrival& first,
