@@ -279,7 +279,7 @@ int Pilot::earliestArrivals(const ArenaSight& sight, int32_t x, int32_t y, Arriv
         const double distance = std::fabs(x - fromX) + std::fabs(y - fromY);
         const bool moving = bull.dirX != 0 || bull.dirY != 0;
         const bool towards = bull.dirX == sx && bull.dirY == sy;
-        Arrival arrival{0.0, sx, sy, true, true};
+        Arrival arrival{0.0, sx, sy, true, true, i};
         if (bull.charging) {
             const bool facing = moving ? towards : bull.headingX == sx && bull.headingY == sy;
             if (!facing)
@@ -326,7 +326,7 @@ bool Pilot::chooseDodge(const ArenaSight& sight, int32_t x, int32_t y, bool corn
             continue; // a stance along the bull's own travel does not turn it
         if (!map->isFree(x + dx, y + dy))
             continue; // a bull turned into a wall turns again at random
-        const double score = dodgeScore(sight, x, y, dx, dy);
+        const double score = dodgeScore(sight, first.bull, x, y, dx, dy);
         if (bestIndex < 0 || score > bestScore) {
             bestIndex = i;
             bestScore = score;
@@ -348,13 +348,15 @@ bool Pilot::chooseDodge(const ArenaSight& sight, int32_t x, int32_t y, bool corn
 
 // Long open runs first (the turned bull does not come straight back), a run
 // with a bull on it best of all, and no run through another helicopter.
-double Pilot::dodgeScore(const ArenaSight& sight, int32_t x, int32_t y, int32_t dx,
+double Pilot::dodgeScore(const ArenaSight& sight, size_t turned, int32_t x, int32_t y, int32_t dx,
                          int32_t dy) const {
     int32_t run = 0;
     while (run < RUN_CAP && map->isFree(x + dx * (run + 1), y + dy * (run + 1)))
         ++run;
     double score = run;
     for (size_t i = 0; i < sight.bullCount; ++i) {
+        if (i == turned)
+            continue; // sent back the way it came, it meets no one but itself
         const BullSight& bull = sight.bulls[i];
         const int32_t ox = bull.nearestX - x, oy = bull.nearestY - y;
         const int32_t along = ox * dx + oy * dy;

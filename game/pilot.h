@@ -36,6 +36,7 @@ class Pilot {
         int32_t dx = 0, dy = 0; // the bull's travel as it reaches the tile
         bool valid = false;
         bool charging = false; // it comes charging, not walking
+        size_t bull = 0;       // its place in the sight
     };
 
     void plan(const ArenaSight& sight, const HelicopterSight& own, int32_t slot);
@@ -45,7 +46,8 @@ class Pilot {
     bool chooseDodge(const ArenaSight& sight, int32_t x, int32_t y, bool cornered);
     int earliestArrivals(const ArenaSight& sight, int32_t x, int32_t y, Arrival& first,
                          Arrival& second) const;
-    double dodgeScore(const ArenaSight& sight, int32_t x, int32_t y, int32_t dx, int32_t dy) const;
+    double dodgeScore(const ArenaSight& sight, size_t turned, int32_t x, int32_t y, int32_t dx,
+                      int32_t dy) const;
     bool isQuiet(const ArenaSight& sight, int32_t x, int32_t y) const;
     HeldKeys keysFor(const HelicopterSight& own) const;
     double jitter(double span);

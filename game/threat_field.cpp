@@ -75,7 +75,9 @@ void ThreatField::markCharge(const BullSight& bull, int32_t dx, int32_t dy) {
     for (int32_t k = 1;; ++k) {
         const int32_t nx = x + dx, ny = y + dy;
         const double reach = (k - HALF_STEP - done) / speed;
-        if (!map->isFree(nx, ny) || reach >= horizon || !map->inBounds(nx, ny)) {
+        if (reach >= horizon)
+            return;
+        if (!map->isFree(nx, ny) || !map->inBounds(nx, ny)) {
             markRest(x, y, (k - 1 - done) / speed);
             return;
         }

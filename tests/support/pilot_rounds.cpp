@@ -95,6 +95,8 @@ RoundResult playRound(const std::vector<std::string>& rows, const Flier fliers[4
         }
     }
     result.endSeconds = now;
+    result.bullsDestroyed =
+        static_cast<int>(EnemyManager::herdLength()) - EnemyManager::aliveCount();
     Pilots::clear();
     return result;
 }

@@ -16,6 +16,7 @@ struct RoundResult {
     double endSeconds = 0;                     // game time played
     int winner = -1;                           // the one left when three had fallen
     bool decided = false;
+    int bullsDestroyed = 0; // in collisions of bulls
 };
 
 // Resource/maps/mapN.txt of the source folder, as rows of text.

@@ -102,3 +102,56 @@ TEST(HostAndPort, APlainAddressJoinsTheDefaultPort) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Options, BotsAndTheirLevelDefaultToNoneAndNormal) {
+    const Parsed parsed = parse({"--local"});
+    EXPECT_EQ(parsed.options.bots, 0);
+    EXPECT_EQ(parsed.options.botLevel, PilotLevel::NORMAL);
+}
+
+TEST(Options, BotsTakeTheirCountAndLevelWithinWhatTheGameAllows) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int bots;
+        PilotLevel level;
+    } cases[] = {
+        {{"--local", "--bots", "4"}, 4, PilotLevel::NORMAL},
+        {{"--bots=3", "--local"}, 3, PilotLevel::NORMAL},
+        {{"--host", "--bots", "3", "--bot-level", "hard"}, 3, PilotLevel::HARD},
+        {{"--bots", "0", "--join", "127.0.0.1"}, 0, PilotLevel::NORMAL},
+        {{"--bot-level=easy"}, 0, PilotLevel::EASY},
+        {{"--bots", "4"}, 4, PilotLevel::NORMAL}, // the menu decides; a host takes three
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse(c.arguments);
+        ASSERT_EQ(parsed.result, ParseResult::RUN) << c.arguments[0] << ": " << parsed.err;
+        EXPECT_EQ(parsed.options.bots, c.bots) << c.arguments[0];
+        EXPECT_EQ(parsed.options.botLevel, c.level) << c.arguments[0];
+    }
+}
+
+TEST(Options, BadBotsGiveOneLineAndExitCodeTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bots"},
+        {"--bots", "5"},
+        {"--bots", "-1"},
+        {"--bots", "1x"},
+        {"--bots", "10"},
+        {"--bots="},
+        {"--host", "--bots", "4"},
+        {"--bots=1", "--join", "127.0.0.1"},
+        {"--bot-level"},
+        {"--bot-level", "Hard"},
+        {"--bot-level=expert"},
+    };
+    for (const auto& arguments : cases) {
+        const Parsed parsed = parse(arguments);
+        EXPECT_EQ(parsed.result, ParseResult::EXIT_USAGE) << arguments[0];
+        EXPECT_FALSE(parsed.err.empty()) << arguments[0];
+        EXPECT_EQ(parsed.err.find('\n'), std::string::npos) << parsed.err;
+    }
+}
+
+} // namespace
