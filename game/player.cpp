@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/trace.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "game/engine_screen.h"
@@ -80,6 +81,8 @@ void Player::reset() {
 }
 
 void Player::kill() {
+    if (!dead)
+        trace("helicopter %d is hit", id);
     dead = true;
     dirX = 0;
     dirY = 0;

@@ -23,8 +23,8 @@ CommandResult runGame(const std::vector<std::string>& arguments) {
 TEST(CommandLine, HelpAndVersionAnswerWithoutOpeningAWindow) {
     const CommandResult help = runGame({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option :
-         {"--windowed", "--port N", "--host", "--join ADDRESS", "--local", "--help", "--version"})
+    for (const char* option : {"--windowed", "--port N", "--host", "--join ADDRESS", "--local",
+                               "--bots N", "--bot-level L", "--help", "--version"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     const CommandResult version = runGame({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -43,6 +43,9 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCodeTwo) {
         {"--host", "--local"},
         {"--join", "127.0.0.1", "--host"},
         {"stray"},
+        {"--bots", "5", "--local"},
+        {"--host", "--bots", "4"},
+        {"--bot-level", "expert"},
     };
     for (const auto& arguments : cases) {
         std::vector<std::string> argv = {CORRIVANE_BINARY};
