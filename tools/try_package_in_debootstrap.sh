@@ -125,8 +125,9 @@ done
 display=:$(head -n 1 "$work/display")
 
 echo "== /usr/games/corrivane --windowed --local on $display"
+: >"$work/game.log"
 chroot "$root" env -i HOME=/root PATH=/usr/games:/usr/bin:/bin DISPLAY="$display" \
-    CORRIVANE_TRACE=1 /usr/games/corrivane --windowed --local >"$work/game.log" 2>&1 &
+    CORRIVANE_TRACE=1 /usr/games/corrivane --windowed --local >>"$work/game.log" 2>&1 &
 game_pid=$!
 
 # Waits for a line of the game's output that starts with $1.
