@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "app/settings.h"
 #include "app/trace.h"
@@ -9,8 +10,10 @@
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
 #include "game/engine_screen.h"
+#include "game/found_games_list.h"
 #include "game/resource_files.h"
 #include "net/address.h"
+#include "net/lan_search.h"
 #include "net/network_link.h"
 
 namespace {
@@ -22,6 +25,9 @@ constexpr float TWO_PI = 6.283184f;
 constexpr float SELECTED_SCALE = 1.35f;
 constexpr float SCALE_RATE = 3.5f;
 constexpr float OPTION_SPACING = 60.0f;
+// The found games' rows start this far below the window's centre, under the
+// text field.
+constexpr float FOUND_GAMES_TOP = 64.0f;
 
 struct MenuOption {
     InvTexture* texture = nullptr;
@@ -60,6 +66,12 @@ float bobPhase[3] = {0, 0, 0};
 int selected = 0;
 bool addressWindowOpen = false;
 InvTexture* addressImage = nullptr;
+// The games on the LAN while the address window is open; the one picked by
+// Up and Down is joined by Return instead of the typed text.
+std::unique_ptr<LanSearch> lanSearch;
+std::vector<FoundGame> foundGames;
+int pickedGame = -1;
+FoundGamesList* foundGamesList = nullptr;
 const Vector2 optionsAnchor(static_cast<float>(getScreenWidth() / 2), 440.0f);
 
 void countDown(double& timer, double dt) {
@@ -70,8 +82,67 @@ void countDown(double& timer, double dt) {
     }
 }
 
+void startLanSearch() {
+    pickedGame = -1;
+    foundGames.clear();
+    if (LanSearch::isAllowed())
+        lanSearch = std::make_unique<LanSearch>(NetworkLink::getPort());
+}
+
+void stopLanSearch() {
+    lanSearch.reset();
+    foundGames.clear();
+    pickedGame = -1;
+    if (foundGamesList != nullptr)
+        foundGamesList->clear();
+}
+
+// The pick follows its game when others come or go, and falls back to the
+// typed text when its game leaves.
+void takeFoundGames(std::vector<FoundGame> games) {
+    const FoundGame* before = pickedGame >= 0 ? &foundGames[pickedGame] : nullptr;
+    int picked = -1;
+    for (size_t i = 0; before != nullptr && i < games.size(); ++i)
+        if (games[i].address == before->address && games[i].port == before->port)
+            picked = static_cast<int>(i);
+    if (before != nullptr && picked < 0)
+        trace("address window picks the typed text");
+    foundGames = std::move(games);
+    pickedGame = picked;
+}
+
+// Positions -1 (the typed text) and the rows, Up and Down going round them.
+void movePick(int step) {
+    const int positions = static_cast<int>(foundGames.size()) + 1;
+    pickedGame = (pickedGame + 1 + step + positions) % positions - 1;
+    if (pickedGame < 0) {
+        trace("address window picks the typed text");
+        return;
+    }
+    const FoundGame& game = foundGames[pickedGame];
+    trace("address window picks game %s at %s:%u", game.name.c_str(), game.address.c_str(),
+          static_cast<unsigned>(game.port));
+}
+
+void searchLan(double dt) {
+    if (lanSearch == nullptr)
+        return;
+    for (const FoundGame& game : lanSearch->update(dt))
+        trace("found game %s at %s:%u", game.name.c_str(), game.address.c_str(),
+              static_cast<unsigned>(game.port));
+    takeFoundGames(lanSearch->shownGames());
+    if (!foundGames.empty() && InputManager::isKeyPressed(SDLK_UP))
+        movePick(-1);
+    else if (!foundGames.empty() && InputManager::isKeyPressed(SDLK_DOWN))
+        movePick(1);
+    if (foundGamesList == nullptr)
+        foundGamesList = new FoundGamesList();
+    foundGamesList->show(foundGames, pickedGame);
+}
+
 void closeAddressWindow() {
     trace("address window closed");
+    stopLanSearch();
     InputManager::stopTextInput();
     InputManager::resetText();
     addressWindowOpen = false;
@@ -79,18 +150,21 @@ void closeAddressWindow() {
     addressImage = nullptr;
 }
 
-void updateAddressWindow() {
+void updateAddressWindow(double dt) {
     if (InputManager::hasTextChanged()) {
         delete addressImage;
         addressImage = InvTexture::renderText(InputManager::getText(), getFont());
         trace("address text '%s'", InputManager::getText());
+        pickedGame = -1; // typing takes Return back to the text
     }
+    searchLan(dt);
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
         InputManager::stopTextInput();
         NetworkLink::createClient();
-        const HostAndPort address =
-            splitHostAndPort(InputManager::getText(), NetworkLink::getPort());
+        HostAndPort address = splitHostAndPort(InputManager::getText(), NetworkLink::getPort());
+        if (pickedGame >= 0)
+            address = HostAndPort{foundGames[pickedGame].address, foundGames[pickedGame].port};
         NetworkLink::connect(address.host.c_str(), address.port);
         closeAddressWindow();
         getEngineScreen()->startGame();
@@ -112,6 +186,7 @@ void confirmSelected() {
     case 2:
         addressWindowOpen = true;
         InputManager::startTextInput();
+        startLanSearch();
         trace("address window open");
         break;
     default:
@@ -124,7 +199,7 @@ void updateChoosing(double dt) {
     for (MenuOption& option : options)
         option.scaleStep(dt, selected);
     if (addressWindowOpen) {
-        updateAddressWindow();
+        updateAddressWindow(dt);
         return;
     }
     const int before = selected;
@@ -221,8 +296,13 @@ void draw() {
         addressWindow->draw(
             middle, Vector2(addressWindow->getWidth() / 2.0f, addressWindow->getHeight() / 2.0f),
             0.0f);
+        // A picked game is joined instead of the text, which dims meanwhile.
+        InvTexture::setColor(pickedGame >= 0 ? Color(0.55f, 0.55f, 0.55f, 1) : Color(1, 1, 1, 1));
         if (addressImage != nullptr)
             addressImage->draw(middle, Vector2(90.0f, -10.0f), 0.0f);
+        InvTexture::setColor(Color(1, 1, 1, 1));
+        if (foundGamesList != nullptr)
+            foundGamesList->draw(middle + Vector2(-FoundGamesList::WIDTH / 2, FOUND_GAMES_TOP));
     }
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);
