@@ -99,13 +99,20 @@ void stopLanSearch() {
 
 // The pick follows its game when others come or go, and falls back to the
 // typed text when its game leaves.
+int indexOfGame(const std::vector<FoundGame>& games, const FoundGame& wanted) {
+    for (size_t i = 0; i < games.size(); ++i)
+        if (games[i].address == wanted.address && games[i].port == wanted.port)
+            return static_cast<int>(i);
+    return -1;
+}
+
 void takeFoundGames(std::vector<FoundGame> games) {
-    const FoundGame* before = pickedGame >= 0 ? &foundGames[pickedGame] : nullptr;
-    int picked = -1;
-    for (size_t i = 0; before != nullptr && i < games.size(); ++i)
-        if (games[i].address == before->address && games[i].port == before->port)
-            picked = static_cast<int>(i);
-    if (before != nullptr && picked < 0)
+    for (const FoundGame& shown : foundGames)
+        if (indexOfGame(games, shown) < 0)
+            trace("lost game %s at %s:%u", shown.name.c_str(), shown.address.c_str(),
+                  static_cast<unsigned>(shown.port));
+    const int picked = pickedGame >= 0 ? indexOfGame(games, foundGames[pickedGame]) : -1;
+    if (pickedGame >= 0 && picked < 0)
         trace("address window picks the typed text");
     foundGames = std::move(games);
     pickedGame = picked;
