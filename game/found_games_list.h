@@ -16,6 +16,9 @@ class FoundGamesList {
     // to its own width, so nothing passes the right edge.
     static constexpr float WIDTH = 632.0f;
     static constexpr float HEIGHT = ROW_PITCH * LanSearch::SHOWN_GAMES;
+    // The address window draws the rows this far below its centre, centred
+    // across it, in the panel its picture has for them.
+    static constexpr float TOP_BELOW_CENTRE = 64.0f;
 
     FoundGamesList() = default;
     ~FoundGamesList();

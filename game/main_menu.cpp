@@ -25,9 +25,6 @@ constexpr float TWO_PI = 6.283184f;
 constexpr float SELECTED_SCALE = 1.35f;
 constexpr float SCALE_RATE = 3.5f;
 constexpr float OPTION_SPACING = 60.0f;
-// The found games' rows start this far below the window's centre, under the
-// text field.
-constexpr float FOUND_GAMES_TOP = 64.0f;
 
 struct MenuOption {
     InvTexture* texture = nullptr;
@@ -309,7 +306,8 @@ void draw() {
             addressImage->draw(middle, Vector2(90.0f, -10.0f), 0.0f);
         InvTexture::setColor(Color(1, 1, 1, 1));
         if (foundGamesList != nullptr)
-            foundGamesList->draw(middle + Vector2(-FoundGamesList::WIDTH / 2, FOUND_GAMES_TOP));
+            foundGamesList->draw(
+                middle + Vector2(-FoundGamesList::WIDTH / 2, FoundGamesList::TOP_BELOW_CENTRE));
     }
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);
