@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 
 #include "app/settings.h"
 #include "app/trace.h"
@@ -10,10 +9,9 @@
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
 #include "game/engine_screen.h"
-#include "game/found_games_list.h"
+#include "game/lan_games_panel.h"
 #include "game/resource_files.h"
 #include "net/address.h"
-#include "net/lan_search.h"
 #include "net/network_link.h"
 
 namespace {
@@ -63,12 +61,8 @@ float bobPhase[3] = {0, 0, 0};
 int selected = 0;
 bool addressWindowOpen = false;
 InvTexture* addressImage = nullptr;
-// The games on the LAN while the address window is open; the one picked by
-// Up and Down is joined by Return instead of the typed text.
-std::unique_ptr<LanSearch> lanSearch;
-std::vector<FoundGame> foundGames;
-int pickedGame = -1;
-FoundGamesList* foundGamesList = nullptr;
+// Kept for the whole run like the pictures: its rows are textures.
+LanGamesPanel& lanGames = *new LanGamesPanel();
 const Vector2 optionsAnchor(static_cast<float>(getScreenWidth() / 2), 440.0f);
 
 void countDown(double& timer, double dt) {
@@ -79,74 +73,9 @@ void countDown(double& timer, double dt) {
     }
 }
 
-void startLanSearch() {
-    pickedGame = -1;
-    foundGames.clear();
-    if (LanSearch::isAllowed())
-        lanSearch = std::make_unique<LanSearch>(NetworkLink::getPort());
-}
-
-void stopLanSearch() {
-    lanSearch.reset();
-    foundGames.clear();
-    pickedGame = -1;
-    if (foundGamesList != nullptr)
-        foundGamesList->clear();
-}
-
-// The pick follows its game when others come or go, and falls back to the
-// typed text when its game leaves.
-int indexOfGame(const std::vector<FoundGame>& games, const FoundGame& wanted) {
-    for (size_t i = 0; i < games.size(); ++i)
-        if (games[i].address == wanted.address && games[i].port == wanted.port)
-            return static_cast<int>(i);
-    return -1;
-}
-
-void takeFoundGames(std::vector<FoundGame> games) {
-    for (const FoundGame& shown : foundGames)
-        if (indexOfGame(games, shown) < 0)
-            trace("lost game %s at %s:%u", shown.name.c_str(), shown.address.c_str(),
-                  static_cast<unsigned>(shown.port));
-    const int picked = pickedGame >= 0 ? indexOfGame(games, foundGames[pickedGame]) : -1;
-    if (pickedGame >= 0 && picked < 0)
-        trace("address window picks the typed text");
-    foundGames = std::move(games);
-    pickedGame = picked;
-}
-
-// Positions -1 (the typed text) and the rows, Up and Down going round them.
-void movePick(int step) {
-    const int positions = static_cast<int>(foundGames.size()) + 1;
-    pickedGame = (pickedGame + 1 + step + positions) % positions - 1;
-    if (pickedGame < 0) {
-        trace("address window picks the typed text");
-        return;
-    }
-    const FoundGame& game = foundGames[pickedGame];
-    trace("address window picks game %s at %s:%u", game.name.c_str(), game.address.c_str(),
-          static_cast<unsigned>(game.port));
-}
-
-void searchLan(double dt) {
-    if (lanSearch == nullptr)
-        return;
-    for (const FoundGame& game : lanSearch->update(dt))
-        trace("found game %s at %s:%u", game.name.c_str(), game.address.c_str(),
-              static_cast<unsigned>(game.port));
-    takeFoundGames(lanSearch->shownGames());
-    if (!foundGames.empty() && InputManager::isKeyPressed(SDLK_UP))
-        movePick(-1);
-    else if (!foundGames.empty() && InputManager::isKeyPressed(SDLK_DOWN))
-        movePick(1);
-    if (foundGamesList == nullptr)
-        foundGamesList = new FoundGamesList();
-    foundGamesList->show(foundGames, pickedGame);
-}
-
 void closeAddressWindow() {
     trace("address window closed");
-    stopLanSearch();
+    lanGames.close();
     InputManager::stopTextInput();
     InputManager::resetText();
     addressWindowOpen = false;
@@ -159,16 +88,16 @@ void updateAddressWindow(double dt) {
         delete addressImage;
         addressImage = InvTexture::renderText(InputManager::getText(), getFont());
         trace("address text '%s'", InputManager::getText());
-        pickedGame = -1; // typing takes Return back to the text
+        lanGames.unpick();
     }
-    searchLan(dt);
+    lanGames.update(dt);
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
         InputManager::stopTextInput();
         NetworkLink::createClient();
         HostAndPort address = splitHostAndPort(InputManager::getText(), NetworkLink::getPort());
-        if (pickedGame >= 0)
-            address = HostAndPort{foundGames[pickedGame].address, foundGames[pickedGame].port};
+        if (const FoundGame* game = lanGames.picked())
+            address = HostAndPort{game->address, game->port};
         NetworkLink::connect(address.host.c_str(), address.port);
         closeAddressWindow();
         getEngineScreen()->startGame();
@@ -190,7 +119,7 @@ void confirmSelected() {
     case 2:
         addressWindowOpen = true;
         InputManager::startTextInput();
-        startLanSearch();
+        lanGames.open(NetworkLink::getPort());
         trace("address window open");
         break;
     default:
@@ -301,13 +230,11 @@ void draw() {
             middle, Vector2(addressWindow->getWidth() / 2.0f, addressWindow->getHeight() / 2.0f),
             0.0f);
         // A picked game is joined instead of the text, which dims meanwhile.
-        InvTexture::setColor(pickedGame >= 0 ? Color(0.55f, 0.55f, 0.55f, 1) : Color(1, 1, 1, 1));
+        InvTexture::setColor(lanGames.picked() ? Color(0.55f, 0.55f, 0.55f, 1) : Color(1, 1, 1, 1));
         if (addressImage != nullptr)
             addressImage->draw(middle, Vector2(90.0f, -10.0f), 0.0f);
         InvTexture::setColor(Color(1, 1, 1, 1));
-        if (foundGamesList != nullptr)
-            foundGamesList->draw(
-                middle + Vector2(-FoundGamesList::WIDTH / 2, FoundGamesList::TOP_BELOW_CENTRE));
+        lanGames.draw(middle);
     }
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);
