@@ -13,6 +13,13 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 
+static_assert(ENEMY_KIND_COUNT == WireLimits::BULL_KINDS,
+              "the records name every kind and no other");
+static_assert(KNUCKLE_POSTPONEMENTS == WireLimits::KNUCKLE_POSTPONEMENTS,
+              "the records carry every knuckle count a bull reaches");
+static_assert(BULL_DEFLECTED_THRUSTER_SPEED == WireLimits::TOP_SPEED,
+              "the records carry the speed of the fastest bull");
+
 namespace {
 
 constexpr double PROPELLER_SPIN = -1000.0; // degrees per second

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
+#include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/resource_files.h"

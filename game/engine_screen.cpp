@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
+#include "engine/trace.h"
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
 #include "game/intro_screens.h"
@@ -215,9 +215,9 @@ void EngineScreen::updateGame(double seconds) {
     if (NetworkLink::isServer()) {
         if (!started && InputManager::isKeyPressed(SDLK_SPACE))
             startFromLobby();
-        NetworkLink::pollServer(seconds);
+        NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
-        NetworkLink::pollClient(seconds);
+        NetworkLink::pollClient(*this, seconds);
     }
     PlayerManager::updateAll(seconds);
     if (isTraceOn())

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
+#include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/resource_files.h"
 #include "net/address.h"
