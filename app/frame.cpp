@@ -26,7 +26,6 @@
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/resource_files.h"
-#include "net/address.h"
 #include "net/network_link.h"
 
 namespace {
@@ -90,14 +89,10 @@ void startChosenGame(EngineScreen* screen, const Options& options) {
     if (options.start == Options::START_INTRO)
         return;
     IntroScreens::finish();
-    if (options.start == Options::START_HOST) {
-        NetworkLink::createServer();
-    } else if (options.start == Options::START_JOIN) {
-        const HostAndPort address = splitHostAndPort(options.joinAddress, NetworkLink::getPort());
-        NetworkLink::createClient();
-        NetworkLink::connect(address.host.c_str(), address.port);
-    }
-    screen->startGame();
+    const GameKind kind = options.start == Options::START_HOST   ? GAME_HOST
+                          : options.start == Options::START_JOIN ? GAME_JOIN
+                                                                 : GAME_LOCAL;
+    screen->startGame(kind, options.joinAddress);
 }
 
 bool startUp(const Options& options) {

@@ -51,6 +51,7 @@
 #include "support/bench_game.h"
 #include "support/game_process.h"
 #include "support/joined_herd.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ class Host {
     // announced here, as a collision would.
     void holdHerdAt(int bulls) {
         while (EnemyManager::aliveCount() < bulls)
-            EnemyManager::spawn();
+            EnemyManager::spawn(sessionArena());
         for (uint32_t id = EnemyManager::herdLength(); EnemyManager::aliveCount() > bulls;) {
             if (EnemyManager::find(--id) == nullptr)
                 continue;

@@ -15,6 +15,7 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
+#include "net/address.h"
 #include "net/network_link.h"
 #include "net/peer_slots.h"
 
@@ -31,6 +32,21 @@ EngineScreen* theEngineScreen = nullptr;
 
 const char* gameKind() {
     return NetworkLink::isServer() ? "hosted" : NetworkLink::isClient() ? "joined" : "local";
+}
+
+GameRole linkRole() {
+    return NetworkLink::isServer() ? ROLE_HOST : NetworkLink::isClient() ? ROLE_JOINED : ROLE_LOCAL;
+}
+
+// A host or join that fails leaves the link local, and the game is local then.
+void setUpLink(GameKind kind, const std::string& address) {
+    if (kind == GAME_HOST) {
+        NetworkLink::createServer();
+    } else if (kind == GAME_JOIN) {
+        const HostAndPort dialled = splitHostAndPort(address, NetworkLink::getPort());
+        NetworkLink::createClient();
+        NetworkLink::connect(dialled.host.c_str(), dialled.port);
+    }
 }
 
 // Under the trace, every tile a helicopter arrives on, so tests can follow it.
@@ -134,6 +150,11 @@ void EngineScreen::adoptMap(Map* arena, int32_t number) {
     ArenaRenderer::prepare(map);
 }
 
+void EngineScreen::startGame(GameKind kind, const std::string& address) {
+    setUpLink(kind, address);
+    startGame();
+}
+
 void EngineScreen::startGame() {
     forgetTracedTiles();
     started = NetworkLink::isLocal();
@@ -176,7 +197,8 @@ void EngineScreen::loadMap(int32_t number) {
 }
 
 void EngineScreen::resetRound() {
-    PlayerManager::resetPlayers();
+    INV_CHECK(map != nullptr, "enginescreen");
+    PlayerManager::resetPlayers(*map);
     EnemyManager::reset();
     roundEndTimer = 0.0;
     PeerSlots::holdDeathReports();
@@ -219,15 +241,22 @@ void EngineScreen::updateGame(double seconds) {
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(*this, seconds);
     }
-    PlayerManager::updateAll(seconds);
+    // Built after the polls: a record may have brought a new arena.
+    const PlayContext play = playContext();
+    PlayerManager::updateAll(play, seconds);
     if (isTraceOn())
         traceHelicopterTiles();
     if (!started)
         return;
-    EnemyManager::update(seconds);
-    if (!NetworkLink::isServer() && !NetworkLink::isLocal())
+    EnemyManager::update(play, seconds);
+    if (!play.isAuthority())
         return;
     decideRound(seconds);
+}
+
+PlayContext EngineScreen::playContext() const {
+    INV_CHECK(map != nullptr, "enginescreen");
+    return PlayContext{*map, linkRole(), localPlayerId};
 }
 
 void EngineScreen::decideRound(double seconds) {
@@ -271,10 +300,11 @@ void EngineScreen::drawLabel(const InvTexture* label, int bottomOffset) const {
 }
 
 void EngineScreen::drawGame() {
-    if (map != nullptr)
+    if (map != nullptr) {
         ArenaRenderer::draw();
-    PlayerManager::drawAll();
-    EnemyManager::draw();
+        PlayerManager::drawAll(*map);
+        EnemyManager::draw(*map);
+    }
     if (waitingLabel != nullptr && labelVisible)
         drawLabel(waitingLabel, WAITING_LINE_BOTTOM);
     if (ipLabel != nullptr)

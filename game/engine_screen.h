@@ -4,10 +4,12 @@
 // machine's player slot.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <enet/enet.h>
 
 #include "engine/screen_stack.h"
+#include "game/play_context.h"
 #include "net/network_session.h"
 
 class Map;
@@ -17,6 +19,13 @@ enum SessionState : int32_t {
     STATE_INTRO = 0,
     STATE_MENU = 1,
     STATE_GAME = 2,
+};
+
+// The game the menu or the command line asks for.
+enum GameKind : int32_t {
+    GAME_LOCAL = 0,
+    GAME_HOST = 1,
+    GAME_JOIN = 2,
 };
 
 class EngineScreen : public InvGameScreen, public NetworkSession {
@@ -43,6 +52,11 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     double getRoundEndTimer() const { return roundEndTimer; }
     int32_t getWinner() const { return winner; }
 
+    // The link set up for the kind of game (a join dials the address, a
+    // "host:port" or a host on the link's port), then the game started.
+    void startGame(GameKind kind, const std::string& address = "");
+    // A game on the link as it stands: hosted, joined or, without a host of
+    // either kind, local.
     void startGame();
     void loadMap(int32_t number) override;
     void resetRound() override;
@@ -79,6 +93,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void drawGame();
     void leaveGame();
     void decideRound(double seconds);
+    // What the roster and the herd are told this update.
+    PlayContext playContext() const;
     void blinkLabel(double seconds);
     void startFromLobby();
     void drawLabel(const InvTexture* label, int bottomOffset) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "app/settings.h"
 #include "engine/input_manager.h"
@@ -10,8 +11,6 @@
 #include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/resource_files.h"
-#include "net/address.h"
-#include "net/network_link.h"
 
 namespace {
 
@@ -88,12 +87,9 @@ void updateAddressWindow() {
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
         InputManager::stopTextInput();
-        NetworkLink::createClient();
-        const HostAndPort address =
-            splitHostAndPort(InputManager::getText(), NetworkLink::getPort());
-        NetworkLink::connect(address.host.c_str(), address.port);
+        const std::string address = InputManager::getText();
         closeAddressWindow();
-        getEngineScreen()->startGame();
+        getEngineScreen()->startGame(GAME_JOIN, address);
     } else if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
         closeAddressWindow();
     }
@@ -103,11 +99,10 @@ void confirmSelected() {
     playSound(confirmSound);
     switch (selected) {
     case 0:
-        getEngineScreen()->startGame();
+        getEngineScreen()->startGame(GAME_LOCAL);
         break;
     case 1:
-        NetworkLink::createServer();
-        getEngineScreen()->startGame();
+        getEngineScreen()->startGame(GAME_HOST);
         break;
     case 2:
         addressWindowOpen = true;

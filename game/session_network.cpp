@@ -101,7 +101,7 @@ void EngineScreen::broadcastBullStates() {
 }
 
 void EngineScreen::createBull(uint32_t id) {
-    EnemyManager::createWithId(id);
+    EnemyManager::createWithId(map, id);
 }
 
 void EngineScreen::removeBull(uint32_t id) {

@@ -33,13 +33,7 @@
 #include "net/peer_slots.h"
 #include "support/display.h"
 #include "support/raw_peer.h"
-
-struct EngineScreenAccess {
-    static void setLocalPlayerId(EngineScreen& screen, int32_t slot) {
-        screen.localPlayerId = slot;
-    }
-    static void setStarted(EngineScreen& screen, bool started) { screen.started = started; }
-};
+#include "support/session_access.h"
 
 namespace {
 
@@ -114,7 +108,7 @@ int keepDriverLoaded(dl_phdr_info* info, size_t, void*) {
 
 // At rest, so that it looks for a helicopter in line at its first update.
 void addBullAtRest(EnemyKind kind, int32_t x, int32_t y) {
-    Enemy* bull = new Enemy(kind, EnemyManager::herdLength());
+    Enemy* bull = new Enemy(sessionMap(), kind, EnemyManager::herdLength());
     bull->setTile(x, y);
     bull->dirX = 0;
     bull->dirY = 0;

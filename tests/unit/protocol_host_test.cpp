@@ -29,6 +29,7 @@
 #include "support/display.h"
 #include "support/game_snapshot.h"
 #include "support/raw_peer.h"
+#include "support/session_access.h"
 #include "support/wire_records.h"
 
 namespace {
@@ -229,7 +230,7 @@ TEST_F(HostedGameTest, TheFifthJoinerOnlyWatches) {
 // left, and so tells at which update it was sent.
 TEST_F(HostedGameTest, TheStateGoesOutEveryPeriodWithTheTimerSetNotAdded) {
     RawPeer& watcher = join(4);
-    EnemyManager::add(new Enemy(Normal, 0)); // a bull in the lobby stays where it is
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0)); // a bull in the lobby stays where it is
     sendKey(SDL_KEYDOWN, SDLK_LSHIFT);
     screen.update(0.03);
     InputManager::update();
@@ -268,8 +269,8 @@ TEST_F(HostedGameTest, TheStateGoesOutEveryPeriodWithTheTimerSetNotAdded) {
 
 TEST_F(HostedGameTest, EachSendHoldsEveryHelicopterThenEveryBullInRecordsOfTheirSizes) {
     RawPeer& watcher = join(4);
-    EnemyManager::add(new Enemy(Normal, 0));
-    EnemyManager::add(new Enemy(Normal, 1));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 1));
     EnemyManager::remove(0);
     watcher.forget();
     pumpFor(200, 0.01);
@@ -362,7 +363,7 @@ TEST_F(HostedGameTest, TheHostTakesAJoinedMachinesOwnHelicopterButNeverItsScore)
 
 TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
     RawPeer& first = join(4);
-    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     first.send(Wire::deflected({0, 0, -1, 1}));
     const Enemy& bull = *EnemyManager::find(0);
     ASSERT_TRUE(pumpUntil([&] { return bull.deflected; }));
@@ -460,7 +461,7 @@ std::vector<HostileCase> hostileCases(int32_t width, int32_t height) {
 
 TEST_F(HostedGameTest, EveryMalformedOrHostileRecordLeavesTheHostAsItWas) {
     fillEverySlot();
-    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     testing::internal::CaptureStdout();
     for (const HostileCase& c :
          hostileCases(screen.getMap()->getWidth(), screen.getMap()->getHeight())) {
@@ -563,9 +564,9 @@ TEST_F(HostedGameTest, ALeavingMachineFreesItsOwnSlotNotOneOfItsNeighbours) {
 
 TEST_F(HostedGameTest, AMachineJoiningARunningGameGetsTheStartAndEveryLiveBull) {
     startFromTheLobby();
-    EnemyManager::spawn();
-    EnemyManager::spawn();
-    EnemyManager::spawn();
+    EnemyManager::spawn(sessionArena());
+    EnemyManager::spawn(sessionArena());
+    EnemyManager::spawn(sessionArena());
     EnemyManager::remove(1);
     ASSERT_EQ(EnemyManager::herdLength(), 3u);
     RawPeer& late = join(7);
