@@ -32,6 +32,7 @@
 #include "net/network_link.h"
 #include "net/peer_slots.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/raw_peer.h"
 #include "support/session_access.h"
 
@@ -159,8 +160,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     openGameFont(); // also finds the built Resource folder
     dl_iterate_phdr(keepDriverLoaded, nullptr);
     enet_initialize();
-    nowhere = unusedLoopbackPort();
-    NetworkLink::setPort(unusedLoopbackPort());
+    nowhere = freeLoopbackPort();
+    NetworkLink::setPort(freeLoopbackPort());
     for (int number = 1; number <= ResourceFiles::MAP_COUNT; ++number) {
         const std::string path = ResourceFiles::mapPicture(number);
         const InvTexture picture(path.c_str());

@@ -18,7 +18,7 @@
 #include "net/network_link.h"
 #include "support/arena_session.h"
 #include "support/display.h"
-#include "support/remote_machine.h"
+#include "support/loopback_link.h"
 #include "support/session_access.h"
 
 namespace {
@@ -373,18 +373,18 @@ TEST(HerdExplosions, OnlyOneFinishedExplosionLeavesPerFrame) {
 
 class NetworkedHerdTest : public LoopbackLinkTest {
   protected:
-    std::vector<RemoteMachine::Packet> sent(size_t count) {
+    std::vector<RawPeer::Packet> sent(size_t count) {
         return remote->receive(NetworkLink::getServerHost(), count);
     }
 
     ArenaSession session{ARENA};
 };
 
-uint8_t typeOf(const RemoteMachine::Packet& packet) {
+uint8_t typeOf(const RawPeer::Packet& packet) {
     return packet.bytes.empty() ? 0xff : packet.bytes[0];
 }
 
-uint32_t valueOf(const RemoteMachine::Packet& packet) {
+uint32_t valueOf(const RawPeer::Packet& packet) {
     ValueMessage message;
     EXPECT_TRUE(unpack(packet.bytes.data(), packet.bytes.size(), message));
     return message.value;

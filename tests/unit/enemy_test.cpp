@@ -10,7 +10,7 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/arena_session.h"
-#include "support/remote_machine.h"
+#include "support/loopback_link.h"
 #include "support/session_access.h"
 
 bool operator==(const Heading& a, const Heading& b) {

@@ -17,6 +17,7 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/session_access.h"
 
 namespace {
@@ -679,9 +680,9 @@ TEST_F(NetworkedPlayerTest, AJoinedMachineFliesOnlyItsOwnSlot) {
 }
 
 TEST_F(NetworkedPlayerTest, TheHostFliesItsOwnSlotWithTheCommonKeys) {
-    // A port of this process's own, passing over any that another program holds.
+    // The kernel's free port may be taken again before the host binds it.
     for (int attempt = 0; attempt < 20 && !NetworkLink::isServer(); ++attempt) {
-        NetworkLink::setPort(static_cast<uint16_t>(40000 + (getpid() * 7 + attempt) % 20000));
+        NetworkLink::setPort(freeLoopbackPort());
         NetworkLink::createServer();
     }
     ASSERT_TRUE(NetworkLink::isServer());

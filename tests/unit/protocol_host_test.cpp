@@ -27,14 +27,15 @@
 #include "net/network_link.h"
 #include "net/routing.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/game_snapshot.h"
 #include "support/raw_peer.h"
 #include "support/session_access.h"
+#include "support/session_pump.h"
 #include "support/wire_records.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
@@ -59,7 +60,7 @@ bool hasRecordOfType(const RawPeer& machine, uint8_t type) {
     return false;
 }
 
-class HostedGameTest : public testing::Test {
+class HostedGameTest : public SessionPumpTest {
   protected:
     void SetUp() override {
         usePrivateDisplay();
@@ -69,7 +70,7 @@ class HostedGameTest : public testing::Test {
         InputManager::update();
         // The kernel's free port may be taken again before the host binds it.
         for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-            NetworkLink::setPort(unusedLoopbackPort());
+            NetworkLink::setPort(freeLoopbackPort());
             NetworkLink::createServer();
         }
         ASSERT_TRUE(NetworkLink::isServer());
@@ -87,24 +88,11 @@ class HostedGameTest : public testing::Test {
         EnemyManager::reset();
     }
 
-    // Runs the session, `step` seconds per update, and every machine of the
-    // test until `done` holds; false when 3 s of wall time pass first.
-    bool pumpUntil(const std::function<bool()>& done, double step = 0.0) {
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (Clock::now() < deadline) {
-            screen.update(step);
-            for (auto& machine : machines)
-                machine->service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    void pumpFor(int milliseconds, double step = 0.0) {
-        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-        pumpUntil([&] { return Clock::now() >= until; }, step);
+    std::vector<RawPeer*> pumpedMachines() override {
+        std::vector<RawPeer*> pumped;
+        for (auto& machine : machines)
+            pumped.push_back(machine.get());
+        return pumped;
     }
 
     // A new machine joins; returns once `reliableCount` reliable records reached it.
@@ -158,7 +146,6 @@ class HostedGameTest : public testing::Test {
         ASSERT_TRUE(screen.isStarted());
     }
 
-    EngineScreen screen{EngineScreen::NO_RESOURCES};
     std::vector<std::unique_ptr<RawPeer>> machines;
 };
 
