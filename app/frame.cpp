@@ -17,17 +17,16 @@
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
+#include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/pilots.h"
 #include "game/resource_files.h"
-#include "net/address.h"
 #include "net/network_link.h"
 
 namespace {
@@ -91,14 +90,10 @@ void startChosenGame(EngineScreen* screen, const Options& options) {
     if (options.start == Options::START_INTRO)
         return;
     IntroScreens::finish();
-    if (options.start == Options::START_HOST) {
-        NetworkLink::createServer();
-    } else if (options.start == Options::START_JOIN) {
-        const HostAndPort address = splitHostAndPort(options.joinAddress, NetworkLink::getPort());
-        NetworkLink::createClient();
-        NetworkLink::connect(address.host.c_str(), address.port);
-    }
-    screen->startGame();
+    const GameKind kind = options.start == Options::START_HOST   ? GAME_HOST
+                          : options.start == Options::START_JOIN ? GAME_JOIN
+                                                                 : GAME_LOCAL;
+    screen->startGame(kind, options.joinAddress);
 }
 
 bool startUp(const Options& options) {

@@ -26,6 +26,7 @@
 #include "game/player_manager.h"
 #include "support/bench_game.h"
 #include "support/display.h"
+#include "support/session_access.h"
 #include "support/timed_loop.h"
 
 namespace {
@@ -70,8 +71,8 @@ void drawActors(benchmark::State& state) {
     steadyScene(1, bulls, EngineScreen::LOAD_RESOURCES, SEED, SETTLE_SECONDS);
     for (auto _ : state) {
         clearFramebuffer();
-        PlayerManager::drawAll();
-        EnemyManager::draw();
+        PlayerManager::drawAll(sessionMap());
+        EnemyManager::draw(sessionMap());
         glFinish();
     }
 }

@@ -14,6 +14,7 @@
 #include "game/player_manager.h"
 #include "support/arena_session.h"
 #include "support/pilot_rounds.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr unsigned SEED = 7;
 
 void keepScene(int bulls) {
     while (EnemyManager::aliveCount() < bulls)
-        EnemyManager::spawn();
+        EnemyManager::spawn(sessionArena());
     for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
         Player* player = PlayerManager::getPlayer(slot);
         if (player->isDead())
@@ -31,9 +32,9 @@ void keepScene(int bulls) {
     }
 }
 
-void advance(int bulls) {
-    PlayerManager::updateAll(FRAME_SECONDS);
-    EnemyManager::update(FRAME_SECONDS);
+void advance(const PlayContext& play, int bulls) {
+    PlayerManager::updateAll(play, FRAME_SECONDS);
+    EnemyManager::update(play, FRAME_SECONDS);
     keepScene(bulls);
 }
 
@@ -49,18 +50,19 @@ void fourPilots(benchmark::State& state) {
     for (int slot = 0; slot < MAX_PLAYERS; ++slot)
         Pilots::fly(slot, slot % 2 == 0 ? PilotLevel::HARD : PilotLevel::NORMAL);
     keepScene(bulls);
+    const PlayContext play = sessionPlay();
     for (double t = 0; t < SETTLE_SECONDS; t += FRAME_SECONDS) {
-        Pilots::update(FRAME_SECONDS);
-        advance(bulls);
+        Pilots::update(play, FRAME_SECONDS);
+        advance(play, bulls);
     }
     double measured = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        Pilots::update(FRAME_SECONDS);
+        Pilots::update(play, FRAME_SECONDS);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         measured += took.count();
-        advance(bulls);
+        advance(play, bulls);
     }
     Pilots::clear();
     state.counters["frame_share"] =

@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
-#include "game/engine_screen.h"
+#include "engine/trace.h"
 #include "game/map.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
@@ -104,10 +103,10 @@ void traceHerdEachSecond() {
     trace("herd at second %lld:%s", second, bulls.c_str());
 }
 
-void countDownSpawn(double dt) {
+void countDownSpawn(const Map& map, double dt) {
     spawnTimer -= dt;
     if (spawnTimer <= 0) {
-        spawn();
+        spawn(&map);
         spawnTimer = SPAWN_INTERVAL;
     }
 }
@@ -156,14 +155,14 @@ void reset() {
     explosions.clear();
 }
 
-void update(double dt) {
-    const bool authority = Enemy::isAuthority();
+void update(const PlayContext& play, double dt) {
+    const bool authority = play.isAuthority();
     if (authority)
-        countDownSpawn(dt);
+        countDownSpawn(play.map, dt);
     for (size_t i = 0; i < herd.size(); ++i) {
         if (!herd[i])
             continue;
-        herd[i]->update(dt);
+        herd[i]->update(play, dt);
         if (authority)
             collideWithLater(i);
     }
@@ -173,15 +172,13 @@ void update(double dt) {
         traceHerdEachSecond();
 }
 
-void draw() {
-    if (getEngineScreen()->getMap() == nullptr)
-        return;
+void draw(const Map& map) {
     for (const auto& bull : herd) {
         if (bull)
-            bull->draw();
+            bull->draw(map);
     }
     for (const Explosion& explosion : explosions)
-        explosion.draw();
+        explosion.draw(map);
 }
 
 void broadcastStates() {
@@ -193,17 +190,16 @@ void broadcastStates() {
     }
 }
 
-void spawn() {
+void spawn(const Map* arena) {
     // An arena without a gap in its border has no entry to place a bull at:
     // it simply gets no bulls, while the countdown goes on running and resetting.
-    const Map* map = getEngineScreen()->getMap();
-    if (map == nullptr || !map->hasEntries())
+    if (arena == nullptr || !arena->hasEntries())
         return;
     const EnemyKind kind = drawKind();
     const uint32_t id = herdLength();
     // Announced before the bull exists; joined machines build their own copy.
     NetworkLink::broadcast(ValueMessage{MSG_ENEMY_SPAWN, id}, PACKET_RELIABLE);
-    add(new Enemy(kind, id));
+    add(new Enemy(*arena, kind, id));
     trace("bull %u of kind %d enters at (%d, %d)", id, static_cast<int>(kind), herd.back()->tileX,
           herd.back()->tileY);
 }
@@ -213,18 +209,17 @@ void add(Enemy* bull) {
     herd.emplace_back(bull);
 }
 
-void createWithId(uint32_t id) {
+void createWithId(const Map* arena, uint32_t id) {
     if (id < herd.size())
         return;
     if (id - herd.size() > MAX_ID_GAP)
         return;
     // Our copy of the host's arena may not have arrived or may have no gap to
     // enter through; the host's next messages then find no bull and are dropped.
-    const Map* map = getEngineScreen()->getMap();
-    if (map == nullptr || !map->hasEntries())
+    if (arena == nullptr || !arena->hasEntries())
         return;
     herd.resize(id);
-    add(new Enemy(Normal, id));
+    add(new Enemy(*arena, Normal, id));
 }
 
 void remove(uint32_t id) {

@@ -10,6 +10,7 @@
 #include "game/explosion.h"
 
 class InvTexture;
+class Map;
 
 namespace EnemyManager {
 
@@ -29,16 +30,19 @@ Mix_Chunk* getChargeSound();
 Mix_Chunk* getExplosionSound();
 
 void reset();
-void update(double dt);
-void draw();
+void update(const PlayContext& play, double dt);
+void draw(const Map& map);
 
 void broadcastStates();
-void createWithId(uint32_t id);
+// What a joined machine does with its host's news of a new bull; nothing
+// while it has no arena.
+void createWithId(const Map* arena, uint32_t id);
 void remove(uint32_t id);
 Enemy* find(uint32_t id);
 
-// Authority only: one new bull of a random kind at a random entry.
-void spawn();
+// Authority only: one new bull of a random kind at a random entry; none
+// without an arena.
+void spawn(const Map* arena);
 // Appends a bull whose id is the herd's length; the herd owns it from then on.
 void add(Enemy* bull);
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
+#include "engine/trace.h"
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
 #include "game/intro_screens.h"
@@ -16,6 +16,7 @@
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
+#include "net/address.h"
 #include "net/discovery.h"
 #include "net/network_link.h"
 #include "net/peer_slots.h"
@@ -33,6 +34,21 @@ EngineScreen* theEngineScreen = nullptr;
 
 const char* gameKind() {
     return NetworkLink::isServer() ? "hosted" : NetworkLink::isClient() ? "joined" : "local";
+}
+
+GameRole linkRole() {
+    return NetworkLink::isServer() ? ROLE_HOST : NetworkLink::isClient() ? ROLE_JOINED : ROLE_LOCAL;
+}
+
+// A host or join that fails leaves the link local, and the game is local then.
+void setUpLink(GameKind kind, const std::string& address) {
+    if (kind == GAME_HOST) {
+        NetworkLink::createServer();
+    } else if (kind == GAME_JOIN) {
+        const HostAndPort dialled = splitHostAndPort(address, NetworkLink::getPort());
+        NetworkLink::createClient();
+        NetworkLink::connect(dialled.host.c_str(), dialled.port);
+    }
 }
 
 // Under the trace, every tile a helicopter arrives on, so tests can follow it.
@@ -152,6 +168,11 @@ void EngineScreen::adoptMap(Map* arena, int32_t number) {
     ArenaRenderer::prepare(map);
 }
 
+void EngineScreen::startGame(GameKind kind, const std::string& address) {
+    setUpLink(kind, address);
+    startGame();
+}
+
 void EngineScreen::startGame() {
     forgetTracedTiles();
     started = NetworkLink::isLocal();
@@ -181,7 +202,7 @@ void EngineScreen::startGame() {
         // of an earlier game may be another machine's now.
         localPlayerId = -1;
     }
-    Pilots::seatForNewGame();
+    Pilots::seatForNewGame(playContext());
     resetRound();
     trace("%s game on arena %d", gameKind(), mapNumber);
 }
@@ -195,7 +216,8 @@ void EngineScreen::loadMap(int32_t number) {
 }
 
 void EngineScreen::resetRound() {
-    PlayerManager::resetPlayers();
+    INV_CHECK(map != nullptr, "enginescreen");
+    PlayerManager::resetPlayers(*map);
     EnemyManager::reset();
     roundEndTimer = 0.0;
     PeerSlots::holdDeathReports();
@@ -236,21 +258,30 @@ void EngineScreen::updateGame(double seconds) {
         if (!started && InputManager::isKeyPressed(SDLK_SPACE))
             startFromLobby();
         describeToTheLan(mapNumber, started);
-        NetworkLink::pollServer(seconds);
+        NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
-        NetworkLink::pollClient(seconds);
+        NetworkLink::pollClient(*this, seconds);
     }
-    Pilots::takeHandOverKeys(!started);
-    Pilots::update(seconds);
-    PlayerManager::updateAll(seconds);
+    // Built after the polls: a record may have brought a new arena.
+    const PlayContext play = playContext();
+    // The pilots decide before the roster's update, so their helicopters
+    // obey them in the same pass, as they obey keys.
+    Pilots::takeHandOverKeys(play, !started);
+    Pilots::update(play, seconds);
+    PlayerManager::updateAll(play, seconds);
     if (isTraceOn())
         traceHelicopterTiles();
     if (!started)
         return;
-    EnemyManager::update(seconds);
-    if (!NetworkLink::isServer() && !NetworkLink::isLocal())
+    EnemyManager::update(play, seconds);
+    if (!play.isAuthority())
         return;
     decideRound(seconds);
+}
+
+PlayContext EngineScreen::playContext() const {
+    INV_CHECK(map != nullptr, "enginescreen");
+    return PlayContext{*map, linkRole(), localPlayerId, &Pilots::heldKeys()};
 }
 
 void EngineScreen::decideRound(double seconds) {
@@ -294,11 +325,12 @@ void EngineScreen::drawLabel(const InvTexture* label, int bottomOffset) const {
 }
 
 void EngineScreen::drawGame() {
-    if (map != nullptr)
+    if (map != nullptr) {
         ArenaRenderer::draw();
-    PlayerManager::drawAll();
-    Pilots::drawMarks();
-    EnemyManager::draw();
+        PlayerManager::drawAll(*map);
+        Pilots::drawMarks();
+        EnemyManager::draw(*map);
+    }
     if (waitingLabel != nullptr && labelVisible)
         drawLabel(waitingLabel, WAITING_LINE_BOTTOM);
     if (ipLabel != nullptr)

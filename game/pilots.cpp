@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
+#include "engine/trace.h"
 #include "game/arena_sight.h"
 #include "game/enemy_manager.h"
-#include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
@@ -25,8 +24,10 @@ int configuredCount = 0;
 PilotLevel configuredLevel = PilotLevel::NORMAL;
 unsigned configuredSeed = 1;
 
+static_assert(PilotKeys::SLOTS == MAX_PLAYERS, "a pilot for every helicopter and no other");
 std::unique_ptr<Pilot> pilots[MAX_PLAYERS];
-HeldKeys keys[MAX_PLAYERS];
+// Kept beside the pilots, where the roster reads them through its PlayContext.
+PilotKeys seats;
 // The sight of the bulls, refilled every update; it only grows with the herd.
 std::vector<BullSight> bullSights;
 // Made once, with the font, when first drawn; kept for the run like the
@@ -40,7 +41,8 @@ bool isSlot(int32_t slot) {
 void seat(int32_t slot, PilotLevel level) {
     // Each slot's draws are its own, and the same for the same seed.
     pilots[slot] = std::make_unique<Pilot>(level, configuredSeed * 4u + slot);
-    keys[slot] = HeldKeys();
+    seats.flown[slot] = true;
+    seats.held[slot] = HeldKeys();
     trace("pilot flies helicopter %d (%s)", slot, pilotLevelName(level));
 }
 
@@ -50,15 +52,14 @@ void seat(int32_t slot) {
 
 void unseat(int32_t slot) {
     pilots[slot].reset();
-    keys[slot] = HeldKeys();
+    seats.flown[slot] = false;
+    seats.held[slot] = HeldKeys();
 }
 
 // A helicopter of the host's for a pilot, in a slot no one flies.
-void addHostedHelicopter(int32_t slot) {
+void addHostedHelicopter(Map& map, int32_t slot) {
     Player* player = new Player(slot);
-    const EngineScreen* screen = getEngineScreen();
-    if (screen != nullptr && screen->getMap() != nullptr)
-        player->setPosition(screen->getMap()->nextSpawn());
+    player->setPosition(map.nextSpawn());
     PlayerManager::add(player);
     NetworkLink::broadcast(ValueMessage{MSG_PLAYER_JOINED, static_cast<uint32_t>(slot)},
                            PACKET_RELIABLE);
@@ -150,17 +151,17 @@ PilotLevel getConfiguredLevel() {
     return configuredLevel;
 }
 
-void seatForNewGame() {
+void seatForNewGame(const PlayContext& play) {
     clear();
-    if (NetworkLink::isLocal()) {
+    if (play.role == ROLE_LOCAL) {
         for (int32_t slot = MAX_PLAYERS - configuredCount; slot < MAX_PLAYERS; ++slot)
             if (isSlot(slot) && PlayerManager::getPlayer(slot) != nullptr)
                 seat(slot);
-    } else if (NetworkLink::isServer()) {
+    } else if (play.role == ROLE_HOST) {
         const int count = configuredCount < MAX_HOSTED_PILOTS ? configuredCount : MAX_HOSTED_PILOTS;
         for (int32_t slot = MAX_PLAYERS - count; slot < MAX_PLAYERS; ++slot)
             if (isSlot(slot) && PlayerManager::getPlayer(slot) == nullptr)
-                addHostedHelicopter(slot);
+                addHostedHelicopter(play.map, slot);
     }
 }
 
@@ -183,21 +184,18 @@ bool flies(int32_t slot) {
     return isSlot(slot) && pilots[slot] != nullptr;
 }
 
-bool keysFor(int32_t slot, HeldKeys& held) {
-    if (!flies(slot))
-        return false;
-    held = keys[slot];
-    return true;
+const PilotKeys& heldKeys() {
+    return seats;
 }
 
 const Pilot* pilotOf(int32_t slot) {
     return flies(slot) ? pilots[slot].get() : nullptr;
 }
 
-void toggle(int32_t slot) {
+void toggle(const PlayContext& play, int32_t slot) {
     if (!isSlot(slot))
         return;
-    if (NetworkLink::isLocal()) {
+    if (play.role == ROLE_LOCAL) {
         if (PlayerManager::getPlayer(slot) == nullptr)
             return;
         if (flies(slot)) {
@@ -208,27 +206,24 @@ void toggle(int32_t slot) {
         }
         return;
     }
-    const EngineScreen* screen = getEngineScreen();
-    if (!NetworkLink::isServer() || screen == nullptr || slot == screen->getLocalPlayerId())
+    if (play.role != ROLE_HOST || slot == play.localSlot)
         return;
     if (flies(slot))
         removeHostedHelicopter(slot);
     else if (PlayerManager::getPlayer(slot) == nullptr)
-        addHostedHelicopter(slot);
+        addHostedHelicopter(play.map, slot);
 }
 
-void takeHandOverKeys(bool inLobby) {
-    const bool local = NetworkLink::isLocal();
-    if (!local && !(NetworkLink::isServer() && inLobby))
+void takeHandOverKeys(const PlayContext& play, bool inLobby) {
+    const bool local = play.role == ROLE_LOCAL;
+    if (!local && !(play.role == ROLE_HOST && inLobby))
         return;
     for (int32_t slot = local ? 0 : 1; slot < MAX_PLAYERS; ++slot)
         if (InputManager::isKeyPressed(HAND_OVER_KEYS[slot]))
-            toggle(slot);
+            toggle(play, slot);
 }
 
 int32_t yieldToNewcomer() {
-    if (!NetworkLink::isServer())
-        return -1;
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot) {
         if (flies(slot)) {
             removeHostedHelicopter(slot);
@@ -239,17 +234,16 @@ int32_t yieldToNewcomer() {
     return -1;
 }
 
-void update(double dt) {
+void update(const PlayContext& play, double dt) {
     bool any = false;
     for (const auto& pilot : pilots)
         any = any || pilot != nullptr;
-    const EngineScreen* screen = getEngineScreen();
-    if (!any || screen == nullptr || screen->getMap() == nullptr)
+    if (!any)
         return;
-    const ArenaSight sight = lookAtTheArena(screen->getMap());
+    const ArenaSight sight = lookAtTheArena(&play.map);
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
         if (pilots[slot] != nullptr)
-            keys[slot] = pilots[slot]->decide(sight, slot, dt);
+            seats.held[slot] = pilots[slot]->decide(sight, slot, dt);
 }
 
 void drawMarks() {

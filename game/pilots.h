@@ -10,6 +10,7 @@
 #include "game/held_keys.h"
 #include "game/pilot.h"
 #include "game/pilot_level.h"
+#include "game/play_context.h"
 
 namespace Pilots {
 
@@ -25,7 +26,7 @@ PilotLevel getConfiguredLevel();
 // When a game starts, after this machine's helicopters are in the roster:
 // pilots for the highest configured slots (on a host each with a helicopter
 // of its own in a free slot). Joined machines clear every pilot.
-void seatForNewGame();
+void seatForNewGame(const PlayContext& play);
 // The game is left: no pilot flies any more.
 void clear();
 
@@ -35,15 +36,16 @@ void fly(int32_t slot, PilotLevel level);
 void land(int32_t slot);
 
 bool flies(int32_t slot);
-// The keys the slot's pilot holds in this update; false when none flies it.
-bool keysFor(int32_t slot, HeldKeys& keys);
+// Which helicopters the pilots fly and the keys they hold in this update; the
+// session hands it to the roster in its PlayContext.
+const PilotKeys& heldKeys();
 const Pilot* pilotOf(int32_t slot);
 
 // Hands the helicopter to a pilot or back to the keyboard (local game), or
 // adds or removes a pilot's helicopter in a free slot (host's lobby).
-void toggle(int32_t slot);
+void toggle(const PlayContext& play, int32_t slot);
 // F1..F4 pressed in this pass, by the rules of the game being played.
-void takeHandOverKeys(bool inLobby);
+void takeHandOverKeys(const PlayContext& play, bool inLobby);
 
 // A machine joins a full hosted game: the lowest slot a pilot flies is freed
 // for it (its helicopter leaves, as if its machine had gone). -1 for none.
@@ -51,7 +53,7 @@ int32_t yieldToNewcomer();
 
 // Every pilot looks at the arena and decides its keys; before the roster's
 // update, so the helicopters obey them in the same pass.
-void update(double dt);
+void update(const PlayContext& play, double dt);
 
 // The mark on the badge of every helicopter the computer flies.
 void drawMarks();

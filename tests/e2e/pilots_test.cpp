@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/free_port.h"
 #include "support/game_flow.h"
 #include "support/game_process.h"
 #include "support/lan_game.h"
@@ -84,7 +85,7 @@ TEST(Pilots, FKeysHandHelicoptersToTheComputerAndBack) {
 
 TEST(Pilots, AHostsPilotsFlyForAJoinerWhoTakesAPilotsSlotWhenFull) {
     XServer& display = usePrivateDisplay();
-    const uint16_t port = GameFlow::freeLoopbackPort();
+    const uint16_t port = freeLoopbackPort();
     const std::string portText = std::to_string(port);
     GameProcess host(display, {"--host", "--port", portText, "--windowed", "--bots", "2"},
                      tracedEnvironment(23));

@@ -9,6 +9,7 @@
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "support/arena_session.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -74,10 +75,11 @@ RoundResult playRound(const std::vector<std::string>& rows, const Flier fliers[4
     RoundResult result;
     double now = 0;
     int fallen = 0;
+    const PlayContext play = sessionPlay();
     while (now < capSeconds && fallen < MAX_PLAYERS) {
-        Pilots::update(FRAME_SECONDS);
-        PlayerManager::updateAll(FRAME_SECONDS);
-        EnemyManager::update(FRAME_SECONDS);
+        Pilots::update(play, FRAME_SECONDS);
+        PlayerManager::updateAll(play, FRAME_SECONDS);
+        EnemyManager::update(play, FRAME_SECONDS);
         now += FRAME_SECONDS;
         for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
             if (result.deathSeconds[slot] < 0 && PlayerManager::getPlayer(slot)->isDead()) {

@@ -14,6 +14,7 @@
 #include "game/player_manager.h"
 #include "support/arena_session.h"
 #include "support/pilot_rounds.h"
+#include "support/session_access.h"
 
 // Allocations counted while a test asks for it.
 namespace {
@@ -319,24 +320,25 @@ TEST(PilotCost, DecidingAllocatesNothing) {
     for (int slot = 0; slot < MAX_PLAYERS; ++slot)
         Pilots::fly(slot, slot < 2 ? PilotLevel::HARD : PilotLevel::EASY);
     while (EnemyManager::aliveCount() < 100)
-        EnemyManager::spawn();
+        EnemyManager::spawn(&session.map());
     const double frame = 1.0 / 60.0;
-    Pilots::update(frame); // the sight of the herd grows to its size once
+    const PlayContext play = sessionPlay();
+    Pilots::update(play, frame); // the sight of the herd grows to its size once
     long counted = 0;
     for (int pass = 0; pass < 600; ++pass) {
         allocations = 0;
         countingAllocations = true;
-        Pilots::update(frame);
+        Pilots::update(play, frame);
         countingAllocations = false;
         counted += allocations;
-        PlayerManager::updateAll(frame);
-        EnemyManager::update(frame);
+        PlayerManager::updateAll(play, frame);
+        EnemyManager::update(play, frame);
         for (int slot = 0; slot < MAX_PLAYERS; ++slot)
             if (PlayerManager::getPlayer(slot)->isDead())
                 PlayerManager::getPlayer(slot)->reset();
         while (EnemyManager::herdLength() - EnemyManager::aliveCount() > 0 &&
                EnemyManager::aliveCount() < 100)
-            EnemyManager::spawn(); // new ids grow the herd, not the sight
+            EnemyManager::spawn(&session.map()); // new ids grow the herd, not the sight
     }
     Pilots::clear();
     EXPECT_EQ(counted, 0);
@@ -347,22 +349,24 @@ TEST(Pilots, HandOverInALocalGameAndBack) {
     for (int slot = 0; slot < MAX_PLAYERS; ++slot)
         PlayerManager::add(new Player(slot));
     Pilots::configure(2, PilotLevel::EASY, 1);
-    Pilots::seatForNewGame();
+    const PlayContext play = sessionPlay();
+    Pilots::seatForNewGame(play);
     EXPECT_FALSE(Pilots::flies(0));
     EXPECT_FALSE(Pilots::flies(1));
     EXPECT_TRUE(Pilots::flies(2));
     EXPECT_TRUE(Pilots::flies(3));
     EXPECT_EQ(Pilots::pilotOf(3)->getLevel(), PilotLevel::EASY);
-    Pilots::toggle(0);
-    Pilots::toggle(3);
+    Pilots::toggle(play, 0);
+    Pilots::toggle(play, 3);
     EXPECT_TRUE(Pilots::flies(0));
     EXPECT_FALSE(Pilots::flies(3));
-    HeldKeys keys;
-    EXPECT_FALSE(Pilots::keysFor(3, keys));
-    EXPECT_TRUE(Pilots::keysFor(0, keys));
-    Pilots::toggle(7); // no such helicopter
+    // The roster learns who the pilots fly from the context it is handed.
+    EXPECT_FALSE(play.isPilotFlown(3));
+    EXPECT_TRUE(play.isPilotFlown(0));
+    EXPECT_TRUE(sessionPlay().isPilotFlown(0));
+    Pilots::toggle(play, 7); // no such helicopter
     PlayerManager::remove(1);
-    Pilots::toggle(1); // an empty slot has nothing to fly
+    Pilots::toggle(play, 1); // an empty slot has nothing to fly
     EXPECT_FALSE(Pilots::flies(1));
     Pilots::clear();
     for (int slot = 0; slot < MAX_PLAYERS; ++slot)
@@ -382,9 +386,10 @@ TEST(Pilots, TheHelicopterObeysItsPilotLikeKeys) {
     const Player& flown = *PlayerManager::getPlayer(2);
     const int32_t startX = flown.tileX, startY = flown.tileY;
     bool moved = false;
+    const PlayContext play = sessionPlay();
     for (int pass = 0; pass < 600 && !moved; ++pass) {
-        Pilots::update(1.0 / 60);
-        PlayerManager::updateAll(1.0 / 60);
+        Pilots::update(play, 1.0 / 60);
+        PlayerManager::updateAll(play, 1.0 / 60);
         moved = flown.tileX != startX || flown.tileY != startY || flown.tauntTime > 0;
     }
     EXPECT_TRUE(moved);

@@ -11,6 +11,7 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "support/arena_session.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -143,9 +144,9 @@ void steerHelicopters(long frame) {
         } else if (pilot->dodgeTime <= 0) {
             const int32_t way = turn % 2 == 0 ? 1 : -1;
             if (turn % 3 == 0)
-                pilot->setDirY(way);
+                pilot->setDirY(sessionMap(), way);
             else
-                pilot->setDirX(way);
+                pilot->setDirX(sessionMap(), way);
         }
     }
 }
@@ -181,7 +182,7 @@ RoundRecord playRound(unsigned seed) {
     const Map& map = session.map();
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
         PlayerManager::add(new Player(slot));
-    PlayerManager::resetPlayers();
+    PlayerManager::resetPlayers(sessionMap());
     EnemyManager::reset();
     std::srand(seed);
 
@@ -193,8 +194,8 @@ RoundRecord playRound(unsigned seed) {
         const double dt = FRAME_TIMES[frame % (sizeof(FRAME_TIMES) / sizeof(FRAME_TIMES[0]))];
         steerHelicopters(frame);
         const int deadBefore = deadHelicopters();
-        PlayerManager::updateAll(dt);
-        EnemyManager::update(dt);
+        PlayerManager::updateAll(sessionPlay(), dt);
+        EnemyManager::update(sessionPlay(), dt);
         time += dt;
         sinceSpawn += dt;
         SCOPED_TRACE(::testing::Message() << "frame " << frame << " at " << time << " s");
@@ -254,7 +255,7 @@ RoundRecord playRound(unsigned seed) {
         record.deaths += deadHelicopters() - deadBefore;
 
         if (time >= nextRevival) {
-            PlayerManager::resetPlayers();
+            PlayerManager::resetPlayers(sessionMap());
             nextRevival += REVIVE_EVERY;
         }
         before = snapshot();
