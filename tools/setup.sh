@@ -21,7 +21,7 @@ packages="g++ make cmake pkg-config git ca-certificates
 # and checks the Debian package (dpkg-shlibdeps, lintian), and iproute2, which
 # builds the small networks of namespaces that LAN tests broadcast in.
 test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
-  clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2"
+  clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2 libfaketime"
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi

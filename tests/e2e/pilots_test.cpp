@@ -4,6 +4,8 @@
 // giving its slot up when a machine joins the full game.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/free_port.h"
@@ -19,8 +21,14 @@ using GameFlow::tracedEnvironment;
 using GameFlow::waitForTrace;
 using GameFlow::waitForTracePrefix;
 
-// Four pilots fall only now and then: a round of theirs lasts minutes.
-constexpr double PILOTS_ROUND_SECONDS = 900.0;
+// Four pilots fall only now and then: a round of easy ones on arena 2 lasts
+// minutes of game time (2 to 7 in headless rounds). The game's clock runs
+// eight times as fast for it (libfaketime; the program is the same), and the
+// test counts the game's own seconds, one herd line each.
+constexpr int PILOTS_ROUND_GAME_SECONDS = 900;
+constexpr const char* FAST_CLOCK = "+0 x8";
+// CORRIVANE_SEED 26 draws arena 2, where easy pilots' rounds end soonest.
+constexpr unsigned FAST_ARENA_SEED = 26;
 // Helicopters that never move fall within seconds of the first bulls.
 constexpr double STILL_ROUND_SECONDS = 240.0;
 
@@ -31,12 +39,41 @@ void stop(GameProcess& game) {
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
 }
 
+// The game's clock sped up; under the sanitizers the preloaded clock comes
+// before their runtime, which they allow when told.
+Environment fastClockEnvironment(unsigned seed) {
+    return tracedEnvironment(seed, {{"LD_PRELOAD", CORRIVANE_FAKETIME_LIBRARY},
+                                    {"FAKETIME", FAST_CLOCK},
+                                    {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+}
+
+// The line that decides the round, counting the game's seconds until it
+// comes; none when the game plays longer than the budget or stops talking.
+std::optional<size_t> waitForDecisionInGameTime(GameProcess& game, size_t from, int gameSeconds) {
+    const std::string decided = "TRACE: round decided, winner ";
+    const std::string second = "TRACE: herd at second ";
+    auto either = [&](const std::string& line) {
+        return line.compare(0, decided.size(), decided) == 0 ||
+               line.compare(0, second.size(), second) == 0;
+    };
+    for (int counted = 0; counted <= gameSeconds; ++counted) {
+        const auto line = game.waitForMatch(either, LINE_SECONDS, from);
+        if (!line)
+            return std::nullopt;
+        if (game.getLines()[*line].compare(0, decided.size(), decided) == 0)
+            return line;
+        from = *line + 1;
+    }
+    return std::nullopt;
+}
+
 TEST(Pilots, ALocalGameOfFourPilotsDecidesItsRoundsWithoutAKey) {
+    ASSERT_TRUE(std::ifstream(CORRIVANE_FAKETIME_LIBRARY).good())
+        << "no libfaketime at " << CORRIVANE_FAKETIME_LIBRARY << " (sh tools/setup.sh test)";
     XServer& display = usePrivateDisplay();
     GameProcess game(display, {"--local", "--windowed", "--bots", "4", "--bot-level", "easy"},
-                     tracedEnvironment(21));
-    ASSERT_TRUE(waitForTracePrefix(game, "local game on arena ", 0, START_SECONDS))
-        << game.transcript();
+                     fastClockEnvironment(FAST_ARENA_SEED));
+    ASSERT_TRUE(waitForTrace(game, "local game on arena 2", 0, START_SECONDS)) << game.transcript();
     for (int slot = 0; slot < 4; ++slot)
         ASSERT_TRUE(
             waitForTrace(game, "pilot flies helicopter " + std::to_string(slot) + " (easy)"))
@@ -44,8 +81,7 @@ TEST(Pilots, ALocalGameOfFourPilotsDecidesItsRoundsWithoutAKey) {
     // Every helicopter leaves its spawn by itself.
     for (int slot = 0; slot < 4; ++slot)
         EXPECT_TRUE(LanGame::waitForSteps(game, slot, 3, 0)) << slot << game.transcript();
-    const auto decided =
-        waitForTracePrefix(game, "round decided, winner ", 0, PILOTS_ROUND_SECONDS);
+    const auto decided = waitForDecisionInGameTime(game, 0, PILOTS_ROUND_GAME_SECONDS);
     ASSERT_TRUE(decided) << game.transcript();
     EXPECT_TRUE(waitForTracePrefix(game, "point to helicopter ", *decided, LINE_SECONDS) ||
                 game.getLines()[*decided].find("winner -1") != std::string::npos)
