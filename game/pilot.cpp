@@ -135,81 +135,89 @@ double Pilot::survival(int32_t x, int32_t y, double when, int stepsLeft) const {
     return best;
 }
 
-void Pilot::plan(const ArenaSight& sight, const HelicopterSight& own, int32_t slot) {
-    field.build(sight, foresight);
-    const int32_t x = own.nearestX, y = own.nearestY;
-    const bool atRest = own.dirX == 0 && own.dirY == 0;
-
-    // The tiles it can be on next: here or a neighbour at rest; mid-step the
-    // two ends of the step.
-    int32_t options[5][2];
+// The tiles it can be on next: here or a neighbour at rest; mid-step the two
+// ends of the step.
+int Pilot::nextTiles(const HelicopterSight& own, Tile tiles[MAX_NEXT_TILES]) const {
     int count = 0;
-    if (atRest) {
-        options[count][0] = x;
-        options[count][1] = y;
-        ++count;
-        for (const auto& step : STEPS) {
-            if (walkable(x + step[0], y + step[1])) {
-                options[count][0] = x + step[0];
-                options[count][1] = y + step[1];
-                ++count;
-            }
-        }
+    if (own.dirX == 0 && own.dirY == 0) {
+        tiles[count++] = Tile{own.nearestX, own.nearestY};
+        for (const auto& step : STEPS)
+            if (walkable(own.nearestX + step[0], own.nearestY + step[1]))
+                tiles[count++] = Tile{own.nearestX + step[0], own.nearestY + step[1]};
     } else {
-        const int32_t ends[2][2] = {{own.tileX, own.tileY},
-                                    {own.tileX + own.dirX, own.tileY + own.dirY}};
-        for (const auto& end : ends) {
-            if (walkable(end[0], end[1])) {
-                options[count][0] = end[0];
-                options[count][1] = end[1];
-                ++count;
-            }
-        }
+        const Tile ends[2] = {{own.tileX, own.tileY}, {own.tileX + own.dirX, own.tileY + own.dirY}};
+        for (const Tile& end : ends)
+            if (walkable(end.x, end.y))
+                tiles[count++] = end;
     }
+    return count;
+}
 
+// How long the helicopter, now on `here`, lasts if it makes for the tile:
+// staying is judged after its reaction, a step after the step or the
+// reaction, whichever is longer; a bull about to arrive counts as it is.
+double Pilot::tileValue(Tile here, Tile tile) const {
+    const double now = field.at(here.x, here.y);
+    if (tile.x == here.x && tile.y == here.y)
+        return now <= reaction + LEAVE_SECONDS ? now : survival(here.x, here.y, reaction, depth);
+    if (now <= LEAVE_SECONDS || field.at(tile.x, tile.y) <= LEAVE_SECONDS)
+        return std::min(now, field.at(tile.x, tile.y));
+    return survival(tile.x, tile.y, std::max(STEP_SECONDS, reaction), depth - 1);
+}
+
+// The best-placed tile that stays safe to the horizon, and the one that lasts
+// longest (the better placed of equals), for when none is safe.
+Pilot::TileChoice Pilot::chooseTile(const ArenaSight& sight, int32_t slot, Tile here,
+                                    const Tile tiles[], int count) {
     const double horizon = field.getHorizon();
-    const double here = field.at(x, y);
-    int bestSafe = -1, bestAny = -1;
+    TileChoice choice;
     double bestSafeScore = 0, bestValue = -1, bestAnyScore = 0;
     for (int i = 0; i < count; ++i) {
-        const int32_t ox = options[i][0], oy = options[i][1];
-        double value;
-        if (ox == x && oy == y) {
-            value = here <= reaction + LEAVE_SECONDS ? here : survival(x, y, reaction, depth);
-        } else if (here <= LEAVE_SECONDS || field.at(ox, oy) <= LEAVE_SECONDS) {
-            value = std::min(here, field.at(ox, oy));
-        } else {
-            value = survival(ox, oy, std::max(STEP_SECONDS, reaction), depth - 1);
-        }
-        double score = placeScore(sight, slot, ox, oy) + jitter(0.2);
-        if (intent == MOVE && ox == targetX && oy == targetY)
+        const Tile tile = tiles[i];
+        const double value = tileValue(here, tile);
+        double score = placeScore(sight, slot, tile.x, tile.y) + jitter(0.2);
+        if (intent == MOVE && tile.x == targetX && tile.y == targetY)
             score += 0.3; // no dithering between two equal tiles
-        if (value >= horizon && (bestSafe < 0 || score > bestSafeScore)) {
-            bestSafe = i;
+        if (value >= horizon && (choice.safe < 0 || score > bestSafeScore)) {
+            choice.safe = i;
             bestSafeScore = score;
         }
         if (value > bestValue || (value == bestValue && score > bestAnyScore)) {
-            bestAny = i;
+            choice.any = i;
             bestValue = value;
             bestAnyScore = score;
         }
     }
+    return choice;
+}
 
-    if (atRest && chooseDodge(sight, x, y, bestSafe < 0))
-        return;
-    const int chosen = bestSafe >= 0 ? bestSafe : bestAny;
-    if (chosen < 0) {
-        intent = HOLD;
-        targetX = x;
-        targetY = y;
-        return;
-    }
-    targetX = options[chosen][0];
-    targetY = options[chosen][1];
+// Makes for the tile, or, arrived and with no bull about, taunts now and then.
+void Pilot::makeFor(const ArenaSight& sight, Tile here, Tile tile, bool atRest) {
+    targetX = tile.x;
+    targetY = tile.y;
     intent = MOVE;
-    if (atRest && targetX == x && targetY == y && isQuiet(sight, x, y) &&
+    if (atRest && tile.x == here.x && tile.y == here.y && isQuiet(sight, here.x, here.y) &&
         jitter(1.0) < TAUNT_CHANCE)
         intent = TAUNT;
+}
+
+void Pilot::plan(const ArenaSight& sight, const HelicopterSight& own, int32_t slot) {
+    field.build(sight, foresight);
+    const Tile here{own.nearestX, own.nearestY};
+    const bool atRest = own.dirX == 0 && own.dirY == 0;
+    Tile tiles[MAX_NEXT_TILES];
+    const int count = nextTiles(own, tiles);
+    const TileChoice choice = chooseTile(sight, slot, here, tiles, count);
+    if (atRest && chooseDodge(sight, here.x, here.y, choice.safe < 0))
+        return;
+    const int chosen = choice.safe >= 0 ? choice.safe : choice.any;
+    if (chosen < 0) {
+        intent = HOLD;
+        targetX = here.x;
+        targetY = here.y;
+        return;
+    }
+    makeFor(sight, here, tiles[chosen], atRest);
 }
 
 // Room to move, distance from the bulls, no bull with a clear run at the

@@ -39,7 +39,23 @@ class Pilot {
         size_t bull = 0;       // its place in the sight
     };
 
+    struct Tile {
+        int32_t x = 0, y = 0;
+    };
+    // Here and the four neighbours.
+    static constexpr int MAX_NEXT_TILES = 5;
+    // Places in the list of next tiles, -1 for none.
+    struct TileChoice {
+        int safe = -1;
+        int any = -1;
+    };
+
     void plan(const ArenaSight& sight, const HelicopterSight& own, int32_t slot);
+    int nextTiles(const HelicopterSight& own, Tile tiles[MAX_NEXT_TILES]) const;
+    double tileValue(Tile here, Tile tile) const;
+    TileChoice chooseTile(const ArenaSight& sight, int32_t slot, Tile here, const Tile tiles[],
+                          int count);
+    void makeFor(const ArenaSight& sight, Tile here, Tile tile, bool atRest);
     double survival(int32_t x, int32_t y, double when, int depth) const;
     double placeScore(const ArenaSight& sight, int32_t self, int32_t x, int32_t y) const;
     bool walkable(int32_t x, int32_t y) const;
