@@ -10,7 +10,9 @@
 #include "engine/sound.h"
 #include "engine/trace.h"
 #include "game/engine_screen.h"
+#include "game/lan_games_panel.h"
 #include "game/resource_files.h"
+#include "net/network_link.h"
 
 namespace {
 
@@ -59,6 +61,8 @@ float bobPhase[3] = {0, 0, 0};
 int selected = 0;
 bool addressWindowOpen = false;
 InvTexture* addressImage = nullptr;
+// Kept for the whole run like the pictures: its rows are textures.
+LanGamesPanel& lanGames = *new LanGamesPanel();
 const Vector2 optionsAnchor(static_cast<float>(getScreenWidth() / 2), 440.0f);
 
 void countDown(double& timer, double dt) {
@@ -71,6 +75,7 @@ void countDown(double& timer, double dt) {
 
 void closeAddressWindow() {
     trace("address window closed");
+    lanGames.close();
     InputManager::stopTextInput();
     InputManager::resetText();
     addressWindowOpen = false;
@@ -78,16 +83,20 @@ void closeAddressWindow() {
     addressImage = nullptr;
 }
 
-void updateAddressWindow() {
+void updateAddressWindow(double dt) {
     if (InputManager::hasTextChanged()) {
         delete addressImage;
         addressImage = InvTexture::renderText(InputManager::getText(), getFont());
         trace("address text '%s'", InputManager::getText());
+        lanGames.unpick();
     }
+    lanGames.update(dt);
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
         InputManager::stopTextInput();
-        const std::string address = InputManager::getText();
+        std::string address = InputManager::getText();
+        if (const FoundGame* game = lanGames.picked())
+            address = game->address + ":" + std::to_string(game->port);
         closeAddressWindow();
         getEngineScreen()->startGame(GAME_JOIN, address);
     } else if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
@@ -107,6 +116,7 @@ void confirmSelected() {
     case 2:
         addressWindowOpen = true;
         InputManager::startTextInput();
+        lanGames.open(NetworkLink::getPort());
         trace("address window open");
         break;
     default:
@@ -119,7 +129,7 @@ void updateChoosing(double dt) {
     for (MenuOption& option : options)
         option.scaleStep(dt, selected);
     if (addressWindowOpen) {
-        updateAddressWindow();
+        updateAddressWindow(dt);
         return;
     }
     const int before = selected;
@@ -216,8 +226,12 @@ void draw() {
         addressWindow->draw(
             middle, Vector2(addressWindow->getWidth() / 2.0f, addressWindow->getHeight() / 2.0f),
             0.0f);
+        // A picked game is joined instead of the text, which dims meanwhile.
+        InvTexture::setColor(lanGames.picked() ? Color(0.55f, 0.55f, 0.55f, 1) : Color(1, 1, 1, 1));
         if (addressImage != nullptr)
             addressImage->draw(middle, Vector2(90.0f, -10.0f), 0.0f);
+        InvTexture::setColor(Color(1, 1, 1, 1));
+        lanGames.draw(middle);
     }
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);
