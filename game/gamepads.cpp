@@ -31,7 +31,7 @@ Uint8 scancodeFor(int pad, int control) {
 }
 
 SDLKey gameKey(int controlSlot, int control) {
-    const KeySet& keys = KEY_SETS[controlSlot];
+    const KeySet& keys = KeySets::get(controlSlot);
     switch (control) {
     case PAD_UP:
         return keys.up;
