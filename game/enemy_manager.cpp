@@ -11,6 +11,7 @@
 #include "engine/sound.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
+#include "game/meeting_grid.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
 
@@ -23,6 +24,9 @@ constexpr int SPECIAL_KIND_COUNT = 3;
 std::vector<std::unique_ptr<Enemy>> herd;
 std::vector<Explosion> explosions;
 double spawnTimer = SPAWN_INTERVAL;
+// The herd by tile as it stood when this frame's pass began.
+MeetingGrid grid;
+std::vector<MeetingGrid::Entry> gridEntries;
 
 // Loaded once and kept for the whole run, like every picture of the game.
 InvTexture* bodyTextures[ENEMY_KIND_COUNT] = {};
@@ -49,18 +53,34 @@ void announceDestroyed(size_t id) {
                            PACKET_RELIABLE);
 }
 
+// Filed before any bull of the frame moves. A bull changes only its own
+// tile and charge, in its own update, so every later bull still stands where
+// it was filed when an earlier one is compared with it.
+void fileHerd() {
+    gridEntries.clear();
+    for (const auto& bull : herd)
+        if (bull)
+            gridEntries.push_back(
+                {bull->id, bull->getNearestX(), bull->getNearestY(), bull->isCharging()});
+    grid.build(gridEntries);
+}
+
 // Bull i against every later bull as it stands before its own update this
-// frame; bulls already destroyed still count, so one can meet several.
+// frame; bulls already destroyed still count, so one can meet several. Only
+// bulls on its tile can meet it, and when it walks only the charging ones:
+// the grid gives exactly those, in id order, as the walk over the whole herd
+// would meet them.
 void collideWithLater(size_t i) {
     Enemy& bull = *herd[i];
-    for (size_t j = i + 1; j < herd.size(); ++j) {
+    const MeetingGrid::Ids later = grid.laterOn(bull.getNearestX(), bull.getNearestY(),
+                                                static_cast<uint32_t>(i), !bull.isCharging());
+    for (const uint32_t j : later) {
         if (!herd[j] || !meets(bull, *herd[j]))
             continue;
         bull.destroy();
         herd[j]->destroy();
         explosions.emplace_back(bull.getNearestX(), bull.getNearestY());
-        trace("bulls %zu and %zu collide at (%d, %d)", i, j, bull.getNearestX(),
-              bull.getNearestY());
+        trace("bulls %zu and %u collide at (%d, %d)", i, j, bull.getNearestX(), bull.getNearestY());
         announceDestroyed(i);
         announceDestroyed(j);
     }
@@ -158,8 +178,10 @@ void reset() {
 
 void update(double dt) {
     const bool authority = Enemy::isAuthority();
-    if (authority)
+    if (authority) {
         countDownSpawn(dt);
+        fileHerd();
+    }
     for (size_t i = 0; i < herd.size(); ++i) {
         if (!herd[i])
             continue;
