@@ -22,7 +22,10 @@ constexpr double SPECIAL_KIND_CHANCE = 0.33;
 constexpr int SPECIAL_KIND_COUNT = 3;
 
 std::vector<std::unique_ptr<Enemy>> herd;
-std::vector<Explosion> explosions;
+// A deque: a crowd makes explosions far faster than they end (one a frame),
+// and the one that ends is nearly always at the front, where a deque
+// removes it without moving the thousands behind it.
+std::deque<Explosion> explosions;
 double spawnTimer = SPAWN_INTERVAL;
 // The herd by tile as it stood when this frame's pass began.
 MeetingGrid grid;
@@ -43,12 +46,9 @@ EnemyKind drawKind() {
     return Normal;
 }
 
-bool meets(const Enemy& a, const Enemy& b) {
-    return a.getNearestY() == b.getNearestY() && a.getNearestX() == b.getNearestX() &&
-           (a.isCharging() || b.isCharging());
-}
-
 void announceDestroyed(size_t id) {
+    if (!NetworkLink::isServer())
+        return; // nobody to tell: the record would only be built and dropped
     NetworkLink::broadcast(ValueMessage{MSG_ENEMY_DESTROYED, static_cast<uint32_t>(id)},
                            PACKET_RELIABLE);
 }
@@ -69,18 +69,18 @@ void fileHerd() {
 // frame; bulls already destroyed still count, so one can meet several. Only
 // bulls on its tile can meet it, and when it walks only the charging ones:
 // the grid gives exactly those, in id order, as the walk over the whole herd
-// would meet them.
+// would meet them, so every bull it gives is a collision.
 void collideWithLater(size_t i) {
     Enemy& bull = *herd[i];
-    const MeetingGrid::Ids later = grid.laterOn(bull.getNearestX(), bull.getNearestY(),
-                                                static_cast<uint32_t>(i), !bull.isCharging());
+    const int32_t x = bull.getNearestX(), y = bull.getNearestY();
+    const MeetingGrid::Ids later = grid.laterOn(x, y, static_cast<uint32_t>(i), !bull.isCharging());
     for (const uint32_t j : later) {
-        if (!herd[j] || !meets(bull, *herd[j]))
+        if (!herd[j])
             continue;
         bull.destroy();
         herd[j]->destroy();
-        explosions.emplace_back(bull.getNearestX(), bull.getNearestY());
-        trace("bulls %zu and %u collide at (%d, %d)", i, j, bull.getNearestX(), bull.getNearestY());
+        explosions.emplace_back(x, y);
+        trace("bulls %zu and %u collide at (%d, %d)", i, j, x, y);
         announceDestroyed(i);
         announceDestroyed(j);
     }
@@ -275,7 +275,7 @@ int explosionCount() {
     return static_cast<int>(explosions.size());
 }
 
-const std::vector<Explosion>& getExplosions() {
+const std::deque<Explosion>& getExplosions() {
     return explosions;
 }
 

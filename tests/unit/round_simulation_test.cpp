@@ -291,7 +291,7 @@ uint64_t foldFrame(uint64_t hash, const std::string& text) {
 // number and the newest few are folded in.
 std::string describeExplosions() {
     constexpr size_t NEWEST = 4;
-    const std::vector<Explosion>& all = EnemyManager::getExplosions();
+    const std::deque<Explosion>& all = EnemyManager::getExplosions();
     std::ostringstream out;
     out << all.size() << ":";
     for (size_t i = all.size() > NEWEST ? all.size() - NEWEST : 0; i < all.size(); ++i)
