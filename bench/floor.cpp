@@ -5,6 +5,10 @@
 // game takes beyond this in time and memory is the game's own; the rest is
 // SDL, X and the software renderer.
 //
+// With --picture it also draws one picture of the window's size (a texture of
+// 1024 x 768 RGB texels, one textured quad with blending, as the game draws
+// its intro): what the renderer itself adds for the first textured drawing.
+//
 // It writes "floor: first frame drawn" once the frame is swapped, the line
 // the start-up benchmark waits for, as it waits for the game's trace line.
 #include <GL/gl.h>
@@ -13,6 +17,8 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -31,9 +37,40 @@ void waitForClose() {
     }
 }
 
+// A grey picture covering the window, drawn the way the game draws pictures.
+void drawOnePicture() {
+    const std::vector<unsigned char> texels(static_cast<size_t>(WIDTH) * HEIGHT * 3, 128);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, WIDTH, HEIGHT, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, WIDTH, HEIGHT, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(0, 0, 1);
+    glTexCoord2f(1, 0);
+    glVertex3f(WIDTH, 0, 1);
+    glTexCoord2f(1, 1);
+    glVertex3f(WIDTH, HEIGHT, 1);
+    glTexCoord2f(0, 1);
+    glVertex3f(0, HEIGHT, 1);
+    glEnd();
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool picture = argc > 1 && std::strcmp(argv[1], "--picture") == 0;
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (SDL_Init(SDL_INIT_EVERYTHING) < 0)
         return 1;
@@ -49,6 +86,8 @@ int main() {
     glClearColor(0, 0, 0, 0);
     glViewport(0, 0, WIDTH, HEIGHT);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (picture)
+        drawOnePicture();
     SDL_GL_SwapBuffers();
     std::puts("floor: first frame drawn");
     waitForClose();

@@ -16,7 +16,13 @@
 //   standing as long: the game's median "draws per second" over the cap's
 //   62.5, the peak resident memory (VmHWM) of each and their difference, and
 //   how much of what is resident at the end is the software renderer's own
-//   libraries (Mesa's driver and LLVM, mapped from their files).
+//   libraries (Mesa's driver and LLVM, mapped from their files). The floor
+//   is also run drawing one window-sized picture (floor --picture), for what
+//   the renderer takes for its first textured drawing, which any game pays.
+// - idleMenu: the game standing in the menu for three seconds, as it runs by
+//   default and with --gentle, in turn: the processor time of its main
+//   thread and of the whole process (the renderer's threads too) over the
+//   wall clock, in cores, and the draw rate.
 // "load_1min" is the machine's load average when the runs ended.
 // Run under `taskset -c 0,1` for the two-core figures: both programs inherit it.
 #include <benchmark/benchmark.h>
@@ -25,7 +31,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/game_process.h"
@@ -168,8 +177,10 @@ Resident residentOf(const GameProcess& process) {
     return {peakResidentKb(process.getPid()), rendererLibraryKb(process.getPid())};
 }
 
-Resident floorStanding(XServer& display) {
-    GameProcess floor(display, CORRIVANE_FLOOR_PROGRAM, {}, FLOOR);
+Resident floorStanding(XServer& display, bool withPicture) {
+    GameProcess floor(
+        display, CORRIVANE_FLOOR_PROGRAM,
+        withPicture ? std::vector<std::string>{"--picture"} : std::vector<std::string>{}, FLOOR);
     secondsUntil(floor, FLOOR_FIRST_FRAME, monotonicSeconds());
     // The floor only ever waits to be closed: here that is a pause as long as
     // the game's, and an exit within it a failure.
@@ -235,12 +246,85 @@ double playLocalGame(XServer& display, Resident& resident) {
     return median(rates);
 }
 
-void runningGame(benchmark::State& state) {
+// Processor seconds of one thread (or, given the process id, its main
+// thread) and of the whole process so far: utime + stime of /proc's stat.
+double cpuSeconds(const std::string& statPath) {
+    std::ifstream stat(statPath);
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t afterName = text.rfind(')');
+    if (afterName == std::string::npos)
+        throw std::runtime_error("cannot read " + statPath);
+    std::istringstream fields(text.substr(afterName + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::atol(field.c_str());
+    return static_cast<double>(ticks) / sysconf(_SC_CLK_TCK);
+}
+
+struct IdleCores {
+    double mainThread = 0;
+    double process = 0;
+};
+
+IdleCores idleInMenu(XServer& display, bool gentle, int& retries) {
+    GameProcess game(display,
+                     gentle ? std::vector<std::string>{"--gentle"} : std::vector<std::string>{},
+                     TRACED);
+    const double start = monotonicSeconds();
+    secondsUntil(game, GAME_FIRST_FRAME, start);
+    game.waitForWindow(WAIT_SECONDS);
+    double keys = 0;
+    for (const char* stage :
+         {"TRACE: intro shows the credits", "TRACE: intro shows the controls", "TRACE: menu opens"})
+        pressSpaceUntil(game, stage, start, keys, retries);
+    const std::string proc = "/proc/" + std::to_string(game.getPid());
+    const std::string mainThread = proc + "/task/" + std::to_string(game.getPid()) + "/stat";
+    const double from = monotonicSeconds();
+    const double mainFrom = cpuSeconds(mainThread), processFrom = cpuSeconds(proc + "/stat");
+    if (game.waitForExit(PLAY_SECONDS))
+        throw std::runtime_error("the game ended in the menu:\n" + game.transcript());
+    const double wall = monotonicSeconds() - from;
+    IdleCores cores{(cpuSeconds(mainThread) - mainFrom) / wall,
+                    (cpuSeconds(proc + "/stat") - processFrom) / wall};
+    stop(game);
+    return cores;
+}
+
+void idleMenu(benchmark::State& state) {
     XServer& display = usePrivateDisplay();
-    std::vector<double> rates, floorMb, gameMb, overFloorMb, floorLibsMb, gameLibsMb;
+    std::vector<double> mainBusy, processBusy, mainGentle, processGentle;
+    int retries = 0;
     for (auto _ : state) {
         for (int pair = 0; pair < pairsToRun(); ++pair) {
-            const Resident floor = floorStanding(display);
+            const IdleCores busy = idleInMenu(display, false, retries);
+            const IdleCores gentle = idleInMenu(display, true, retries);
+            mainBusy.push_back(busy.mainThread);
+            processBusy.push_back(busy.process);
+            mainGentle.push_back(gentle.mainThread);
+            processGentle.push_back(gentle.process);
+        }
+    }
+    state.counters["main_thread_cores"] = median(mainBusy);
+    state.counters["process_cores"] = median(processBusy);
+    state.counters["gentle_main_thread_cores"] = median(mainGentle);
+    state.counters["gentle_process_cores"] = median(processGentle);
+    state.counters["keys_again"] = retries;
+    state.counters["pairs"] = static_cast<double>(mainBusy.size());
+    state.counters["load_1min"] = loadAverage();
+}
+
+void runningGame(benchmark::State& state) {
+    XServer& display = usePrivateDisplay();
+    std::vector<double> rates, floorMb, gameMb, overFloorMb, floorLibsMb, gameLibsMb, pictureMb,
+        pictureLibsMb;
+    for (auto _ : state) {
+        for (int pair = 0; pair < pairsToRun(); ++pair) {
+            const Resident floor = floorStanding(display, false);
+            const Resident picture = floorStanding(display, true);
+            pictureMb.push_back(picture.peakKb / 1024.0);
+            pictureLibsMb.push_back(picture.rendererKb / 1024.0);
             Resident game;
             rates.push_back(playLocalGame(display, game));
             floorMb.push_back(floor.peakKb / 1024.0);
@@ -256,6 +340,8 @@ void runningGame(benchmark::State& state) {
     state.counters["peak_rss_mb"] = median(gameMb);
     state.counters["over_floor_mb"] = median(overFloorMb);
     state.counters["floor_renderer_libs_mb"] = median(floorLibsMb);
+    state.counters["floor_picture_peak_rss_mb"] = median(pictureMb);
+    state.counters["floor_picture_renderer_libs_mb"] = median(pictureLibsMb);
     state.counters["renderer_libs_mb"] = median(gameLibsMb);
     state.counters["pairs"] = static_cast<double>(gameMb.size());
     state.counters["load_1min"] = loadAverage();
@@ -270,6 +356,7 @@ BENCHMARK(startUp)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(idleMenu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(runningGame)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
