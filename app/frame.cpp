@@ -117,8 +117,10 @@ bool startUp(const Options& options) {
     std::srand(randomSeed());
     // Decoding starts now and runs beside SDL's and the renderer's start.
     PicturePrefetch::start(picturesLoadedAtStart());
-    if (SDL_Init(0xFFFF) < 0)
+    if (SDL_Init(0xFFFF) < 0) {
+        PicturePrefetch::finish();
         return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const Uint32 flags = SDL_OPENGL | (isFullscreen() ? SDL_FULLSCREEN : 0);
     SDL_Surface* surface =
