@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 #include <enet/enet.h>
 #include <link.h>
+#include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/frame_stats.h"
@@ -21,6 +23,7 @@
 #include "app/sound_controls.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
+#include "engine/picture_prefetch.h"
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
 #include "engine/trace.h"
@@ -98,10 +101,24 @@ void startChosenGame(EngineScreen* screen, const Options& options) {
     screen->startGame(kind, options.joinAddress);
 }
 
+// Every picture the session's constructor loads, in its order. The arena
+// layouts are read when a game starts, not here.
+std::vector<std::string> picturesLoadedAtStart() {
+    std::vector<std::string> paths;
+    for (const ResourceFiles::PictureFile& picture : ResourceFiles::allPictures())
+        if (picture.use != ResourceFiles::LAYOUT)
+            paths.push_back(picture.path);
+    return paths;
+}
+
 bool startUp(const Options& options) {
     std::srand(randomSeed());
-    if (SDL_Init(0xFFFF) < 0)
+    // Decoding starts now and runs beside SDL's and the renderer's start.
+    PicturePrefetch::start(picturesLoadedAtStart());
+    if (SDL_Init(0xFFFF) < 0) {
+        PicturePrefetch::finish();
         return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const Uint32 flags = SDL_OPENGL | (isFullscreen() ? SDL_FULLSCREEN : 0);
     SDL_Surface* surface =
@@ -120,6 +137,7 @@ bool startUp(const Options& options) {
     enet_initialize();
     Gamepads::open();
     EngineScreen* screen = new EngineScreen();
+    PicturePrefetch::finish();
     ScreenStack::push(screen);
     startChosenGame(screen, options);
     return true;
@@ -159,7 +177,7 @@ void dispatchEvent(SDL_Event& event) {
     }
 }
 
-void runMainLoop() {
+void runMainLoop(bool gentle) {
     const uint32_t frameTime = static_cast<uint32_t>(1000 / getFrameCap());
     uint32_t previousTick = wallClockMs();
     uint32_t lastDrawTick = 0;
@@ -174,8 +192,11 @@ void runMainLoop() {
         previousTick = now;
         SoundControls::update(elapsed);
         ScreenStack::update(elapsed);
-        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap())) {
+            if (gentle && isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+                SDL_Delay(REST_MS);
             continue;
+        }
         lastDrawTick = wallClockMs();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ScreenStack::draw();
@@ -223,6 +244,10 @@ bool isDrawDue(uint32_t now, uint32_t lastDraw, uint32_t frameTime, int frameCap
     return frameCap == -1 || now - lastDraw >= frameTime;
 }
 
+bool isRestDue(uint32_t now, uint32_t lastDraw, uint32_t frameTime, int frameCap) {
+    return frameCap != -1 && now - lastDraw + REST_MS < frameTime;
+}
+
 int runGame(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
@@ -245,7 +270,7 @@ int runGame(int argc, char** argv) {
     trace("data from %s", getDataRoot().c_str());
     if (!startUp(options))
         return 1;
-    runMainLoop();
+    runMainLoop(SettingsStore::current().gentle);
     shutDown();
     return 0;
 }

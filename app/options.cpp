@@ -16,6 +16,7 @@ const char* const USAGE =
     "  --local           start a local game at once, past the intro and the menu\n"
     "  --host            host a network game at once\n"
     "  --join ADDRESS    join the game hosted at ADDRESS (host or host:port) at once\n"
+    "  --gentle          rest between frames instead of keeping a processor core busy\n"
     "  --write-settings  write the settings file, every setting at its value, and exit\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
@@ -69,6 +70,8 @@ bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, 
             return false;
         }
         (windowed ? options.windowed : options.fullscreen) = true;
+    } else if (std::strcmp(arg, "--gentle") == 0) {
+        options.gentle = true;
     } else if (std::strcmp(arg, "--write-settings") == 0) {
         options.writeSettings = true;
     } else if (std::strcmp(arg, "--local") == 0) {

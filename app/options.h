@@ -13,6 +13,9 @@ struct Options {
     bool portGiven = false; // --port named one: it wins over the settings file
     Start start = START_INTRO;
     std::string joinAddress;
+    // Rest about a millisecond whenever a pass finds nothing left to do before
+    // the next draw, instead of running flat out.
+    bool gentle = false;
     bool writeSettings = false; // --write-settings: write the settings file and exit
 };
 

@@ -118,10 +118,12 @@ std::vector<SettingRow> buildRows() {
         numberRow("effects_volume", "", &PlayerSettings::effectsVolume, 0, VOLUME_MAX),
         boolRow("music_muted", "No music (true); M in the game switches it off and on.",
                 &PlayerSettings::musicMuted),
-        // COMPUTER PILOTS AND THE GENTLE GAME: when --bots, --bot-level and
-        // --gentle are in, each is one row here, `bots` (numberRow, 0 to 4),
-        // `bot_level` (easy, normal or hard) and `gentle` (boolRow), and
-        // mergeCommandLine (app/settings_store.cpp) lets their options win.
+        boolRow("gentle", "Rest between frames (true) instead of keeping a processor core busy.",
+                &PlayerSettings::gentle),
+        // COMPUTER PILOTS: when --bots and --bot-level are in, each is one
+        // row here, `bots` (numberRow, 0 to 4) and `bot_level` (easy, normal
+        // or hard), and mergeCommandLine (app/settings_store.cpp) lets their
+        // options win.
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)

@@ -16,6 +16,7 @@ struct PlayerSettings {
     int musicVolume = 100; // 0..100
     int effectsVolume = 100;
     bool musicMuted = false;
+    bool gentle = false; // rest between frames (--gentle)
     KeySet keys[CONTROL_SLOTS] = {KEY_SETS[0], KEY_SETS[1], KEY_SETS[2], KEY_SETS[3], KEY_SETS[4]};
 };
 

@@ -39,6 +39,8 @@ PlayerSettings mergeCommandLine(const PlayerSettings& fromFile, const Options& o
         merged.fullscreen = true;
     if (options.portGiven)
         merged.port = options.port;
+    if (options.gentle)
+        merged.gentle = true;
     return merged;
 }
 

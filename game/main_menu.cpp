@@ -94,6 +94,7 @@ void updateAddressWindow(double dt) {
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
         InputManager::stopTextInput();
+        // A game picked from the LAN's list is dialled at the address it answered from.
         std::string address = InputManager::getText();
         if (const FoundGame* game = lanGames.picked())
             address = game->address + ":" + std::to_string(game->port);

@@ -32,6 +32,7 @@ TEST(SettingsReader, GoodLinesSetWhatTheyName) {
         {"effects_volume = 100", [](const PlayerSettings& s) { return s.effectsVolume == 100; }},
         {"effects_volume = 007", [](const PlayerSettings& s) { return s.effectsVolume == 7; }},
         {"music_muted = true", [](const PlayerSettings& s) { return s.musicMuted; }},
+        {"gentle = true", [](const PlayerSettings& s) { return s.gentle; }},
         {"fullscreen = false  # the laptop", [](const PlayerSettings& s) { return !s.fullscreen; }},
         {"port = 4000\r", [](const PlayerSettings& s) { return s.port == 4000; }},
         {"player1_up = q", [](const PlayerSettings& s) { return s.keys[0].up == SDLK_q; }},
@@ -195,6 +196,7 @@ TEST(SettingsReader, AWrittenFileReadsBackAsTheSameSettings) {
     settings.musicVolume = 30;
     settings.effectsVolume = 70;
     settings.musicMuted = true;
+    settings.gentle = true;
     settings.keys[0].up = SDLK_q;
     settings.keys[3].taunt = SDLK_KP_PLUS;
     settings.keys[4].dodge = SDLK_RALT;
@@ -251,6 +253,7 @@ TEST(SettingsPrecedence, TheCommandLineWinsOverTheFile) {
         const char* file;
         bool fullscreen;
         uint16_t port;
+        bool gentle = false;
     } cases[] = {
         {{}, "", true, 3724},
         {{}, "fullscreen = false\nport = 5000\n", false, 5000},
@@ -259,6 +262,8 @@ TEST(SettingsPrecedence, TheCommandLineWinsOverTheFile) {
         {{"--port", "6000"}, "port = 5000\n", true, 6000},
         {{"--port=3724"}, "port = 5000\n", true, 3724},
         {{"--local"}, "fullscreen = false\nport = 5000\n", false, 5000},
+        {{"--gentle"}, "gentle = false\n", true, 3724, true},
+        {{}, "gentle = true\n", true, 3724, true},
     };
     for (const Case& c : cases) {
         const PlayerSettings fromFile = readSettings(c.file, FILE_NAME).values;
@@ -267,6 +272,7 @@ TEST(SettingsPrecedence, TheCommandLineWinsOverTheFile) {
             c.arguments.empty() ? "(none) " + std::string(c.file) : c.arguments[0] + " " + c.file;
         EXPECT_EQ(merged.fullscreen, c.fullscreen) << shown;
         EXPECT_EQ(merged.port, c.port) << shown;
+        EXPECT_EQ(merged.gentle, c.gentle) << shown;
     }
 }
 
