@@ -102,8 +102,12 @@ void startChosenGame(EngineScreen* screen, const Options& options) {
 
 bool startUp(const Options& options) {
     std::srand(randomSeed());
-    if (SDL_Init(0xFFFF) < 0)
+    if (SDL_Init(0xFFFF) < 0) {
+        // Without a word a player who starts the game and sees nothing has no clue
+        // (a busy or resetting X server hangs up on a client now and then).
+        std::fprintf(stderr, "corrivane: cannot start SDL: %s\n", SDL_GetError());
         return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const Uint32 flags = SDL_OPENGL | (isFullscreen() ? SDL_FULLSCREEN : 0);
     SDL_Surface* surface =

@@ -188,6 +188,13 @@ TEST_F(StartupTest, ExitsWithOneAndNoWindowWhenSdlCannotStart) {
     ASSERT_TRUE(status.has_value()) << game.transcript();
     EXPECT_TRUE(status->exited && status->code == 1) << describe(*status) << game.transcript();
     EXPECT_TRUE(game.getLines().empty()) << game.transcript();
+    // One line on standard error says why, in SDL's own words.
+    const std::string& error = game.getErrorOutput();
+    const std::string prefix = "corrivane: cannot start SDL: ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    EXPECT_GT(error.size(), prefix.size() + 1) << "SDL's reason is missing: " << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(error.back(), '\n') << error;
     for (const TopWindow& window : display.topWindows())
         EXPECT_FALSE(window.viewable) << "a window " << window.id << " was shown";
 }
