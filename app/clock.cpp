@@ -9,9 +9,12 @@ static uint64_t monotonicMs() {
            static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-// Counted from the first reading, so the first draw is due one frame time
-// after start-up, as with a clock that starts with the process.
+// Taken while the program is being loaded, before main runs.
+static const uint64_t processStart = monotonicMs();
+
+// Counted from the start of the process, so start-up has already used up more
+// than a frame time when the main loop begins and its first pass draws the
+// intro at once.
 uint32_t wallClockMs() {
-    static const uint64_t start = monotonicMs();
-    return static_cast<uint32_t>(monotonicMs() - start);
+    return static_cast<uint32_t>(monotonicMs() - processStart);
 }

@@ -165,7 +165,9 @@ void runMainLoop() {
     uint32_t previousTick = wallClockMs();
     uint32_t lastDrawTick = 0;
     bool firstDrawTraced = false;
+    unsigned pass = 0;
     while (isRunning()) {
+        ++pass;
         InputManager::update();
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -182,7 +184,7 @@ void runMainLoop() {
         SDL_GL_SwapBuffers();
         countDraw(lastDrawTick);
         if (!firstDrawTraced) {
-            trace("first frame drawn at %u ms", lastDrawTick);
+            trace("first frame drawn at %u ms in pass %u", lastDrawTick, pass);
             firstDrawTraced = true;
         }
     }

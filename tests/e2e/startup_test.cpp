@@ -119,6 +119,11 @@ TEST_F(StartupTest, OpensFullScreenDrawsTheIntroAndEndsCleanlyOnSigterm) {
     }
     const auto firstFrame = game.waitForLineStartingWith("TRACE: first frame drawn", START_SECONDS);
     ASSERT_TRUE(firstFrame.has_value()) << game.transcript();
+    // Start-up is done by the first pass of the main loop, and that pass
+    // already draws the intro.
+    EXPECT_TRUE(std::regex_match(*firstFrame,
+                                 std::regex(R"(TRACE: first frame drawn at \d+ ms in pass 1)")))
+        << *firstFrame;
     game.waitForWindow(START_SECONDS);
     EXPECT_TRUE(coversScreenAsFullScreen(display.topWindows()));
     // The opening picture, four times its size, fills the screen for its first
