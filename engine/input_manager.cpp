@@ -6,8 +6,14 @@
 
 namespace {
 
+// A held key, with the device its event came from.
+struct HeldKey {
+    Uint8 device;
+    SDL_keysym key;
+};
+
 std::vector<SDL_keysym> keysPressed;
-std::vector<SDL_keysym> keysHeld;
+std::vector<HeldKey> keysHeld;
 std::vector<SDL_keysym> keysReleased;
 
 bool textActive = false;
@@ -18,6 +24,11 @@ int maxTextLength = -1;
 bool holdsKey(const std::vector<SDL_keysym>& keys, SDLKey key) {
     return std::any_of(keys.begin(), keys.end(),
                        [key](const SDL_keysym& k) { return k.sym == key; });
+}
+
+bool holdsKey(const std::vector<HeldKey>& keys, SDLKey key) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [key](const HeldKey& k) { return k.key.sym == key; });
 }
 
 void enterText(const SDL_keysym& key) {
@@ -37,17 +48,19 @@ void enterText(const SDL_keysym& key) {
     }
 }
 
-void keyDown(const SDL_keysym& key) {
-    keysPressed.push_back(key);
-    keysHeld.push_back(key);
+void keyDown(const SDL_KeyboardEvent& event) {
+    keysPressed.push_back(event.keysym);
+    keysHeld.push_back(HeldKey{event.which, event.keysym});
     if (textActive)
-        enterText(key);
+        enterText(event.keysym);
 }
 
-void keyUp(const SDL_keysym& key) {
-    keysReleased.push_back(key);
-    const auto held = std::find_if(keysHeld.begin(), keysHeld.end(), [&key](const SDL_keysym& k) {
-        return k.scancode == key.scancode;
+// A release lifts the key of the same device and scancode: a keyboard key
+// whatever symbol the layout gave it, a pad's key only by that pad.
+void keyUp(const SDL_KeyboardEvent& event) {
+    keysReleased.push_back(event.keysym);
+    const auto held = std::find_if(keysHeld.begin(), keysHeld.end(), [&event](const HeldKey& k) {
+        return k.device == event.which && k.key.scancode == event.keysym.scancode;
     });
     if (held != keysHeld.end())
         keysHeld.erase(held);
@@ -65,9 +78,9 @@ void update() {
 
 void handleEvent(const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN)
-        keyDown(event.key.keysym);
+        keyDown(event.key);
     else if (event.type == SDL_KEYUP)
-        keyUp(event.key.keysym);
+        keyUp(event.key);
 }
 
 bool isKeyPressed(SDLKey key) {
