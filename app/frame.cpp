@@ -143,7 +143,19 @@ void toggleFullscreen() {
     trace("%s", isFullscreen() ? "full screen" : "in a window");
 }
 
+// The window's keyboard and pointer coming and going, which decide what the
+// game believes about held keys.
+void traceFocus(const SDL_Event& event) {
+    if (event.type != SDL_ACTIVEEVENT)
+        return;
+    if ((event.active.state & SDL_APPINPUTFOCUS) != 0)
+        trace("input focus %s", event.active.gain ? "gained" : "lost");
+    if ((event.active.state & SDL_APPMOUSEFOCUS) != 0)
+        trace("pointer %s the window", event.active.gain ? "entered" : "left");
+}
+
 void dispatchEvent(SDL_Event& event) {
+    traceFocus(event);
     if (event.type == SDL_QUIT) {
         requestQuit();
         return;
