@@ -116,6 +116,9 @@ bool startUp(const Options& options) {
     // Decoding starts now and runs beside SDL's and the renderer's start.
     PicturePrefetch::start(picturesLoadedAtStart());
     if (SDL_Init(0xFFFF) < 0) {
+        // Without a word a player who starts the game and sees nothing has no clue
+        // (a busy or resetting X server hangs up on a client now and then).
+        std::fprintf(stderr, "corrivane: cannot start SDL: %s\n", SDL_GetError());
         PicturePrefetch::finish();
         return false;
     }
@@ -160,7 +163,19 @@ void toggleFullscreen() {
     trace("%s", isFullscreen() ? "full screen" : "in a window");
 }
 
+// The window's keyboard and pointer coming and going, which decide what the
+// game believes about held keys.
+void traceFocus(const SDL_Event& event) {
+    if (event.type != SDL_ACTIVEEVENT)
+        return;
+    if ((event.active.state & SDL_APPINPUTFOCUS) != 0)
+        trace("input focus %s", event.active.gain ? "gained" : "lost");
+    if ((event.active.state & SDL_APPMOUSEFOCUS) != 0)
+        trace("pointer %s the window", event.active.gain ? "entered" : "left");
+}
+
 void dispatchEvent(SDL_Event& event) {
+    traceFocus(event);
     if (event.type == SDL_QUIT) {
         requestQuit();
         return;
@@ -182,7 +197,9 @@ void runMainLoop(bool gentle) {
     uint32_t previousTick = wallClockMs();
     uint32_t lastDrawTick = 0;
     bool firstDrawTraced = false;
+    unsigned pass = 0;
     while (isRunning()) {
+        ++pass;
         InputManager::update();
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -204,7 +221,7 @@ void runMainLoop(bool gentle) {
         SDL_GL_SwapBuffers();
         countDraw(lastDrawTick);
         if (!firstDrawTraced) {
-            trace("first frame drawn at %u ms", lastDrawTick);
+            trace("first frame drawn at %u ms in pass %u", lastDrawTick, pass);
             firstDrawTraced = true;
         }
     }

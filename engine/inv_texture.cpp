@@ -190,3 +190,9 @@ void InvTexture::drawQuad(Vector2 a, Vector2 b, Vector2 c, Vector2 d) const {
     glPopMatrix();
     glBindTexture(GL_TEXTURE_2D, 0);
 }
+
+void reloadTexture(InvTexture*& texture, const char* path) {
+    delete texture;
+    texture = nullptr;
+    texture = new InvTexture(path);
+}

@@ -108,12 +108,16 @@ void drawCentred(const InvTexture* picture, float scale) {
 
 namespace IntroScreens {
 
+// A second call replaces the pictures and the tune instead of leaking the first.
 void load() {
     introTimer = OPENING_TIME;
-    openingPicture = new InvTexture(ResourceFiles::OPENING_PICTURE);
-    controlsPicture = new InvTexture(ResourceFiles::CONTROLS_PICTURE);
-    creditsPicture = new InvTexture(ResourceFiles::CREDITS_PICTURE);
-    music = loadMusic(ResourceFiles::MUSIC);
+    reloadTexture(openingPicture, ResourceFiles::OPENING_PICTURE);
+    reloadTexture(controlsPicture, ResourceFiles::CONTROLS_PICTURE);
+    reloadTexture(creditsPicture, ResourceFiles::CREDITS_PICTURE);
+    reloadMusic(music, ResourceFiles::MUSIC);
+    for (const ReboundLine& line : reboundLines)
+        delete line.label;
+    reboundLines.clear();
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         makeReboundLines(slot);
 }
