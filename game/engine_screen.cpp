@@ -112,7 +112,6 @@ EngineScreen::EngineScreen(LoadMode mode) {
     if (mode == NO_RESOURCES)
         return;
     Map::loadResources();
-    ArenaRenderer::loadResources();
     PlayerManager::loadResources();
     EnemyManager::loadResources();
     IntroScreens::load();

@@ -170,21 +170,22 @@ void drawFullWindow(const InvTexture* picture, float sw, float sh) {
 
 namespace MainMenu {
 
+// A second call replaces the pictures and sounds instead of leaking the first.
 void load() {
-    background = new InvTexture(ResourceFiles::MENU_BACKGROUND);
-    title = new InvTexture(ResourceFiles::MENU_TITLE);
-    matador = new InvTexture(ResourceFiles::MENU_MATADOR);
-    black = new InvTexture(ResourceFiles::FADE_BLACK);
-    firstCopter = new InvTexture(ResourceFiles::MENU_COPTER_1);
-    secondCopter = new InvTexture(ResourceFiles::MENU_COPTER_2);
-    addressWindow = new InvTexture(ResourceFiles::ADDRESS_WINDOW);
+    reloadTexture(background, ResourceFiles::MENU_BACKGROUND);
+    reloadTexture(title, ResourceFiles::MENU_TITLE);
+    reloadTexture(matador, ResourceFiles::MENU_MATADOR);
+    reloadTexture(black, ResourceFiles::FADE_BLACK);
+    reloadTexture(firstCopter, ResourceFiles::MENU_COPTER_1);
+    reloadTexture(secondCopter, ResourceFiles::MENU_COPTER_2);
+    reloadTexture(addressWindow, ResourceFiles::ADDRESS_WINDOW);
     for (int i = 0; i < OPTION_COUNT; ++i) {
-        options[i].texture = new InvTexture(ResourceFiles::MENU_OPTIONS[i]);
+        reloadTexture(options[i].texture, ResourceFiles::MENU_OPTIONS[i]);
         options[i].scale = 1.0f;
         options[i].index = i;
     }
-    moveSound = loadSound(ResourceFiles::MENU_MOVE_SOUND);
-    confirmSound = loadSound(ResourceFiles::MENU_CONFIRM_SOUND);
+    reloadSound(moveSound, ResourceFiles::MENU_MOVE_SOUND);
+    reloadSound(confirmSound, ResourceFiles::MENU_CONFIRM_SOUND);
     menuState = Opening;
     fadeTimer = OPENING_TIME;
     slideTimer = OPENING_TIME;
