@@ -180,6 +180,7 @@ void runMainLoop() {
 }
 
 void shutDown() {
+    NetworkLink::sayGoodbye();
     NetworkLink::shutdown();
     ScreenStack::shutdown();
     Gamepads::close();
