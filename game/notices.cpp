@@ -15,7 +15,7 @@ constexpr size_t MOST_PASSING_LINES = 3;
 constexpr float FIRST_LINE_TOP = 84.0f; // below the badges
 constexpr float PANEL_PAD_X = 12.0f, PANEL_PAD_Y = 5.0f;
 constexpr float LINE_SPACING = 6.0f;
-const Color PANEL_COLOUR(0.0f, 0.0f, 0.0f, 0.72f);
+const Color PANEL_COLOUR(0.0f, 0.0f, 0.0f, 0.8f);
 const char* const COLOUR_NAMES[] = {"Red", "Blue", "Green", "Yellow"};
 
 // One text and its picture.

@@ -112,8 +112,10 @@ void EngineScreen::showRoundDecided(int32_t survivor) {
 }
 
 void EngineScreen::showPendingPoint(int32_t slot) {
-    if (Player* player = PlayerManager::getPlayer(slot))
+    if (Player* player = PlayerManager::getPlayer(slot)) {
         player->showScore(player->getScore() + 1);
+        trace("badge of helicopter %d shows %d", slot, player->getScore() + 1);
+    }
 }
 
 // A joined machine is not told when a round is decided; it sees the same
@@ -132,7 +134,8 @@ void EngineScreen::noticeRoundOnJoinedMachine() {
 // Only in a network game: in a local game all four helicopters are this
 // machine's, and its first frame is the arena as it is.
 void EngineScreen::markOwnHelicopter() {
-    if (NetworkLink::isLocal() || localPlayerId < 0 || !hasPlayer(localPlayerId))
+    if (state != STATE_GAME || NetworkLink::isLocal() || localPlayerId < 0 ||
+        !hasPlayer(localPlayerId))
         return;
     ownMarkTimer = OWN_MARK_SECONDS;
     trace("own helicopter %d marked", localPlayerId);

@@ -1,9 +1,11 @@
 #include "net/network_link.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
+#include <map>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -48,6 +50,9 @@ uint16_t gamePort = DEFAULT_GAME_PORT;
 ConnectOutcome connectOutcome = CONNECT_NONE;
 enet_uint32 dialTime = 0;
 bool hostAnswered = false;
+// When each connected peer last sent anything (ENet's own record counts only
+// acknowledgements, which a quiet peer gives twice a second at best).
+std::map<const ENetPeer*, enet_uint32> lastHeard;
 
 // The lines are read by people and by test harnesses watching the output as
 // it comes, so none may wait in the buffer.
@@ -261,16 +266,37 @@ void noteHostAnswered() {
 }
 
 void watchPeer(ENetPeer* peer) {
-    if (peer != nullptr)
-        enet_peer_timeout(peer, 0, PEER_TIMEOUT_MINIMUM_MS, PEER_TIMEOUT_MAXIMUM_MS);
+    if (peer == nullptr)
+        return;
+    enet_peer_timeout(peer, 0, PEER_TIMEOUT_MINIMUM_MS, PEER_TIMEOUT_MAXIMUM_MS);
+    noteHeardFrom(peer);
+}
+
+void noteHeardFrom(const ENetPeer* peer) {
+    lastHeard[peer] = enet_time_get();
+}
+
+void forgetPeer(const ENetPeer* peer) {
+    lastHeard.erase(peer);
+}
+
+// Only peers watched since their connection are judged.
+enet_uint32 silenceOf(const ENetPeer* peer) {
+    const auto heard = lastHeard.find(peer);
+    if (peer == nullptr || heard == lastHeard.end())
+        return 0;
+    enet_uint32 silence = millisecondsSince(heard->second);
+    if (peer->lastReceiveTime != 0)
+        silence = std::min(silence, millisecondsSince(peer->lastReceiveTime));
+    return silence;
 }
 
 bool hasFallenSilent(const ENetPeer* peer) {
-    return peer != nullptr && isConnected(*peer) &&
-           NetworkLink::millisecondsSince(peer->lastReceiveTime) > SILENCE_MS;
+    return peer != nullptr && isConnected(*peer) && silenceOf(peer) > SILENCE_MS;
 }
 
 void dropPeer(ENetPeer* peer) {
+    forgetPeer(peer);
     if (peer != nullptr)
         enet_peer_reset(peer);
 }
@@ -303,6 +329,7 @@ bool isLocal() {
 // Nothing is said here (sayGoodbye does that): the hosts simply go. The peer
 // belonged to the client host, so it goes with it.
 void shutdown() {
+    lastHeard.clear();
     destroyHost(serverHost);
     destroyHost(clientHost);
     serverPeer = nullptr;

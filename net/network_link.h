@@ -64,6 +64,11 @@ void noteHostAnswered();
 
 // A connection that stands is watched more closely than ENet does by itself.
 void watchPeer(ENetPeer* peer);
+// Anything that came from the peer, and the end of its connection.
+void noteHeardFrom(const ENetPeer* peer);
+void forgetPeer(const ENetPeer* peer);
+// How long nothing has come from a watched peer (0 for one not watched).
+enet_uint32 silenceOf(const ENetPeer* peer);
 // A connected peer from which nothing at all has come for too long: gone,
 // even where ENet, waiting on its retries, has not given up yet.
 bool hasFallenSilent(const ENetPeer* peer);

@@ -94,8 +94,7 @@ void traceDeparture(const char* who, const ENetPeer* peer, bool saidGoodbye) {
     if (saidGoodbye)
         trace("%s said goodbye at %lld ms", who, steadyClockMs());
     else
-        trace("%s went silent, nothing heard for %u ms", who,
-              NetworkLink::millisecondsSince(peer->lastReceiveTime));
+        trace("%s went silent, nothing heard for %u ms", who, NetworkLink::silenceOf(peer));
 }
 
 // The slot freed is the one this peer flew: two machines behind one address
@@ -104,6 +103,7 @@ void farewell(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
     printFlushed("ENET: Client disconnected on port %d\n", peer->address.port);
     const int32_t slot = PeerSlots::slotOf(peer);
     traceDeparture(("the machine of slot " + std::to_string(slot)).c_str(), peer, saidGoodbye);
+    NetworkLink::forgetPeer(peer);
     PeerSlots::release(peer);
     if (slot < 0 || !session.hasPlayer(slot))
         return;
@@ -138,10 +138,12 @@ void hostGoes(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
     else
         trace("no answer from the host after %u ms",
               NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
+    NetworkLink::forgetPeer(peer);
     session.hostGone(answered);
 }
 
 void routeAndDestroy(NetworkSession& session, const ENetEvent& event) {
+    NetworkLink::noteHeardFrom(event.peer);
     Routing::route(session, event.packet->data, event.packet->dataLength, event.peer);
     enet_packet_destroy(event.packet);
 }
