@@ -130,8 +130,11 @@ void hostAnswers(ENetPeer* peer) {
     trace("host answered after %u ms", NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
 }
 
-// The host said goodbye, went silent, or never answered at all.
+// The host said goodbye, went silent, or never answered at all: its link is
+// gone either way, and the line says so.
 void hostGoes(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
+    std::fputs("ENET: Client polled disconnect event.\n", stdout);
+    std::fflush(stdout);
     const bool answered = NetworkLink::hasHostAnswered();
     if (answered)
         traceDeparture("the host", peer, saidGoodbye);
@@ -179,8 +182,6 @@ void pollClient(NetworkSession& session, double seconds) {
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             routeAndDestroy(session, event);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-            std::fputs("ENET: Client polled disconnect event.\n", stdout);
-            std::fflush(stdout);
             event.peer->data = nullptr;
             hostGoes(session, event.peer, event.data == GOODBYE);
         }
