@@ -10,6 +10,7 @@
 #include "engine/sound.h"
 #include "engine/trace.h"
 #include "game/map.h"
+#include "game/meeting_grid.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
 
@@ -20,8 +21,14 @@ constexpr double SPECIAL_KIND_CHANCE = 0.33;
 constexpr int SPECIAL_KIND_COUNT = 3;
 
 std::vector<std::unique_ptr<Enemy>> herd;
-std::vector<Explosion> explosions;
+// A deque: a crowd makes explosions far faster than they end (one a frame),
+// and the one that ends is nearly always at the front, where a deque
+// removes it without moving the thousands behind it.
+std::deque<Explosion> explosions;
 double spawnTimer = SPAWN_INTERVAL;
+// The herd by tile as it stood when this frame's pass began.
+MeetingGrid grid;
+std::vector<MeetingGrid::Entry> gridEntries;
 
 // Loaded once and kept for the whole run, like every picture of the game.
 InvTexture* bodyTextures[ENEMY_KIND_COUNT] = {};
@@ -38,28 +45,41 @@ EnemyKind drawKind() {
     return Normal;
 }
 
-bool meets(const Enemy& a, const Enemy& b) {
-    return a.getNearestY() == b.getNearestY() && a.getNearestX() == b.getNearestX() &&
-           (a.isCharging() || b.isCharging());
-}
-
 void announceDestroyed(size_t id) {
+    if (!NetworkLink::isServer())
+        return; // nobody to tell: the record would only be built and dropped
     NetworkLink::broadcast(ValueMessage{MSG_ENEMY_DESTROYED, static_cast<uint32_t>(id)},
                            PACKET_RELIABLE);
 }
 
+// Filed before any bull of the frame moves. A bull changes only its own
+// tile and charge, in its own update, so every later bull still stands where
+// it was filed when an earlier one is compared with it.
+void fileHerd() {
+    gridEntries.clear();
+    for (const auto& bull : herd)
+        if (bull)
+            gridEntries.push_back(
+                {bull->id, bull->getNearestX(), bull->getNearestY(), bull->isCharging()});
+    grid.build(gridEntries);
+}
+
 // Bull i against every later bull as it stands before its own update this
-// frame; bulls already destroyed still count, so one can meet several.
+// frame; bulls already destroyed still count, so one can meet several. Only
+// bulls on its tile can meet it, and when it walks only the charging ones:
+// the grid gives exactly those, in id order, as the walk over the whole herd
+// would meet them, so every bull it gives is a collision.
 void collideWithLater(size_t i) {
     Enemy& bull = *herd[i];
-    for (size_t j = i + 1; j < herd.size(); ++j) {
-        if (!herd[j] || !meets(bull, *herd[j]))
+    const int32_t x = bull.getNearestX(), y = bull.getNearestY();
+    const MeetingGrid::Ids later = grid.laterOn(x, y, static_cast<uint32_t>(i), !bull.isCharging());
+    for (const uint32_t j : later) {
+        if (!herd[j])
             continue;
         bull.destroy();
         herd[j]->destroy();
-        explosions.emplace_back(bull.getNearestX(), bull.getNearestY());
-        trace("bulls %zu and %zu collide at (%d, %d)", i, j, bull.getNearestX(),
-              bull.getNearestY());
+        explosions.emplace_back(x, y);
+        trace("bulls %zu and %u collide at (%d, %d)", i, j, x, y);
         announceDestroyed(i);
         announceDestroyed(j);
     }
@@ -113,14 +133,16 @@ void countDownSpawn(const Map& map, double dt) {
 
 } // namespace
 
+// A second call (a test that builds the session twice) replaces the pictures
+// and sounds instead of leaking the first set.
 void loadResources() {
-    propellerTexture = new InvTexture(ResourceFiles::BULL_PROPELLER);
+    reloadTexture(propellerTexture, ResourceFiles::BULL_PROPELLER);
     for (int kind = 0; kind < ENEMY_KIND_COUNT; ++kind)
-        bodyTextures[kind] = new InvTexture(ResourceFiles::BULL_BODIES[kind]);
-    whiteCircle = new InvTexture(ResourceFiles::WHITE_CIRCLE);
-    blackCircle = new InvTexture(ResourceFiles::BLACK_CIRCLE);
-    explosionSound = loadSound(ResourceFiles::EXPLOSION_SOUND);
-    chargeSound = loadSound(ResourceFiles::CHARGE_SOUND);
+        reloadTexture(bodyTextures[kind], ResourceFiles::BULL_BODIES[kind]);
+    reloadTexture(whiteCircle, ResourceFiles::WHITE_CIRCLE);
+    reloadTexture(blackCircle, ResourceFiles::BLACK_CIRCLE);
+    reloadSound(explosionSound, ResourceFiles::EXPLOSION_SOUND);
+    reloadSound(chargeSound, ResourceFiles::CHARGE_SOUND);
 }
 
 InvTexture* getBodyTexture(int32_t kind) {
@@ -157,8 +179,10 @@ void reset() {
 
 void update(const PlayContext& play, double dt) {
     const bool authority = play.isAuthority();
-    if (authority)
+    if (authority) {
         countDownSpawn(play.map, dt);
+        fileHerd();
+    }
     for (size_t i = 0; i < herd.size(); ++i) {
         if (!herd[i])
             continue;
@@ -253,7 +277,7 @@ int explosionCount() {
     return static_cast<int>(explosions.size());
 }
 
-const std::vector<Explosion>& getExplosions() {
+const std::deque<Explosion>& getExplosions() {
     return explosions;
 }
 

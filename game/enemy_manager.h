@@ -2,6 +2,7 @@
 // The herd: every bull of the running game and the blinking collision effects.
 // Slot i holds the bull with id i; ids are never reused until the next reset.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include <SDL_mixer.h>
@@ -54,7 +55,7 @@ void add(Enemy* bull);
 uint32_t herdLength();
 int aliveCount();
 int explosionCount();
-const std::vector<Explosion>& getExplosions();
+const std::deque<Explosion>& getExplosions();
 double getSpawnTimer();
 
 } // namespace EnemyManager

@@ -18,6 +18,7 @@
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/address.h"
+#include "net/discovery.h"
 #include "net/network_link.h"
 #include "net/peer_slots.h"
 
@@ -99,6 +100,21 @@ void deleteLabel(InvTexture*& label) {
     label = nullptr;
 }
 
+// What the host's answers to machines looking for games on the LAN say.
+void describeToTheLan(int32_t mapNumber, bool started) {
+    uint8_t helicopters = 0;
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+        if (PlayerManager::getPlayer(slot) != nullptr)
+            ++helicopters;
+    Discovery::describeGame(helicopters, static_cast<uint8_t>(MAX_PLAYERS - helicopters), started,
+                            static_cast<uint8_t>(mapNumber));
+    static uint64_t tracedHeldBack = 0;
+    if (Discovery::heldBackAnswers() != tracedHeldBack) {
+        tracedHeldBack = Discovery::heldBackAnswers();
+        trace("discovery answers held back: %llu", static_cast<unsigned long long>(tracedHeldBack));
+    }
+}
+
 } // namespace
 
 EngineScreen* getEngineScreen() {
@@ -110,7 +126,6 @@ EngineScreen::EngineScreen(LoadMode mode) {
     if (mode == NO_RESOURCES)
         return;
     Map::loadResources();
-    ArenaRenderer::loadResources();
     PlayerManager::loadResources();
     EnemyManager::loadResources();
     IntroScreens::load();
@@ -283,6 +298,7 @@ void EngineScreen::updateGame(double seconds) {
     if (NetworkLink::isServer()) {
         if (!started && InputManager::isKeyPressed(SDLK_SPACE))
             startFromLobby();
+        describeToTheLan(mapNumber, started);
         NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(*this, seconds);

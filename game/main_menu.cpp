@@ -11,7 +11,9 @@
 #include "engine/sound.h"
 #include "engine/trace.h"
 #include "game/engine_screen.h"
+#include "game/lan_games_panel.h"
 #include "game/resource_files.h"
+#include "net/network_link.h"
 
 namespace {
 
@@ -68,6 +70,8 @@ int selected = 0;
 bool addressWindowOpen = false;
 InvTexture* addressImage = nullptr;
 int cursorHeight = 0;
+// Kept for the whole run like the pictures: its rows are textures.
+LanGamesPanel& lanGames = *new LanGamesPanel();
 const Vector2 optionsAnchor(static_cast<float>(getScreenWidth() / 2), 440.0f);
 
 void countDown(double& timer, double dt) {
@@ -80,6 +84,7 @@ void countDown(double& timer, double dt) {
 
 void closeAddressWindow() {
     trace("address window closed");
+    lanGames.close();
     InputManager::stopTextInput();
     InputManager::resetText();
     addressWindowOpen = false;
@@ -99,18 +104,23 @@ std::string visibleEnd(const std::string& text) {
     return font == nullptr ? text : "";
 }
 
-void updateAddressWindow() {
+void updateAddressWindow(double dt) {
     if (InputManager::hasTextChanged()) {
         delete addressImage;
         const std::string shown = visibleEnd(InputManager::getText());
         addressImage = InvTexture::renderText(shown, getFont());
         trace("address text '%s'", InputManager::getText());
         trace("address field shows '%s'", shown.c_str());
+        lanGames.unpick();
     }
+    lanGames.update(dt);
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
         InputManager::stopTextInput();
-        const std::string address = InputManager::getText();
+        // A game picked from the LAN's list is dialled at the address it answered from.
+        std::string address = InputManager::getText();
+        if (const FoundGame* game = lanGames.picked())
+            address = game->address + ":" + std::to_string(game->port);
         closeAddressWindow();
         getEngineScreen()->startGame(GAME_JOIN, address);
     } else if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
@@ -131,6 +141,7 @@ void confirmSelected() {
         addressWindowOpen = true;
         InputManager::setMaxTextLength(MOST_ADDRESS_CHARACTERS);
         InputManager::startTextInput();
+        lanGames.open(NetworkLink::getPort());
         trace("address window open");
         break;
     default:
@@ -143,7 +154,7 @@ void updateChoosing(double dt) {
     for (MenuOption& option : options)
         option.scaleStep(dt, selected);
     if (addressWindowOpen) {
-        updateAddressWindow();
+        updateAddressWindow(dt);
         return;
     }
     const int before = selected;
@@ -192,22 +203,23 @@ void drawFullWindow(const InvTexture* picture, float sw, float sh) {
 
 namespace MainMenu {
 
+// A second call replaces the pictures and sounds instead of leaking the first.
 void load() {
-    background = new InvTexture(ResourceFiles::MENU_BACKGROUND);
-    title = new InvTexture(ResourceFiles::MENU_TITLE);
-    matador = new InvTexture(ResourceFiles::MENU_MATADOR);
-    black = new InvTexture(ResourceFiles::FADE_BLACK);
-    firstCopter = new InvTexture(ResourceFiles::MENU_COPTER_1);
-    secondCopter = new InvTexture(ResourceFiles::MENU_COPTER_2);
-    addressWindow = new InvTexture(ResourceFiles::ADDRESS_WINDOW);
+    reloadTexture(background, ResourceFiles::MENU_BACKGROUND);
+    reloadTexture(title, ResourceFiles::MENU_TITLE);
+    reloadTexture(matador, ResourceFiles::MENU_MATADOR);
+    reloadTexture(black, ResourceFiles::FADE_BLACK);
+    reloadTexture(firstCopter, ResourceFiles::MENU_COPTER_1);
+    reloadTexture(secondCopter, ResourceFiles::MENU_COPTER_2);
+    reloadTexture(addressWindow, ResourceFiles::ADDRESS_WINDOW);
     for (int i = 0; i < OPTION_COUNT; ++i) {
-        options[i].texture = new InvTexture(ResourceFiles::MENU_OPTIONS[i]);
+        reloadTexture(options[i].texture, ResourceFiles::MENU_OPTIONS[i]);
         options[i].scale = 1.0f;
         options[i].index = i;
     }
     cursorHeight = getFont() != nullptr ? TTF_FontHeight(getFont()) : 0;
-    moveSound = loadSound(ResourceFiles::MENU_MOVE_SOUND);
-    confirmSound = loadSound(ResourceFiles::MENU_CONFIRM_SOUND);
+    reloadSound(moveSound, ResourceFiles::MENU_MOVE_SOUND);
+    reloadSound(confirmSound, ResourceFiles::MENU_CONFIRM_SOUND);
     menuState = Opening;
     fadeTimer = OPENING_TIME;
     slideTimer = OPENING_TIME;
@@ -250,9 +262,13 @@ void draw() {
         addressWindow->draw(
             middle, Vector2(addressWindow->getWidth() / 2.0f, addressWindow->getHeight() / 2.0f),
             0.0f);
+        // A picked game is joined instead of the text, which dims meanwhile.
+        InvTexture::setColor(lanGames.picked() ? Color(0.55f, 0.55f, 0.55f, 1) : Color(1, 1, 1, 1));
         if (addressImage != nullptr)
             addressImage->draw(middle, ADDRESS_TEXT_ORIGIN, 0.0f);
+        InvTexture::setColor(Color(1, 1, 1, 1));
         drawCursor(middle);
+        lanGames.draw(middle);
     }
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);
