@@ -438,7 +438,7 @@ constexpr int TEXT_LEFT = 512 - 90, TEXT_TOP = 384 + 10, TEXT_WIDTH = 300, TEXT_
 // The window as it opens: its frame, and the cursor (a white bar two pixels
 // wide, as tall as a line of the font) just after where the text begins.
 Picture withCursor(Picture frame) {
-    constexpr int CURSOR_LEFT = 220 - 90 + 1, CURSOR_TOP = 75 + 10;
+    const int CURSOR_LEFT = frame.getWidth() / 2 - 90 + 1, CURSOR_TOP = frame.getHeight() / 2 + 10;
     static const bool opened = TTF_WasInit() != 0 || TTF_Init() == 0;
     EXPECT_TRUE(opened);
     TTF_Font* font = TTF_OpenFont((buildFolder() + "/" + ResourceFiles::FONT).c_str(), 16);
