@@ -139,7 +139,11 @@ void forgetTakenSteps() {
 // a step of at least zero keeps the order of their ends; any other is given
 // to each explosion at once.
 void updateExplosions(double dt) {
-    if (explosions.empty())
+    // A pass between two ticks of the clock steps by nothing: no explosion
+    // changes (its blink timer is above zero between steps), none ends, and
+    // nothing is logged for the hundreds of thousands of such passes a
+    // second of the undrawn loop.
+    if (explosions.empty() || dt == 0)
         return;
     if (!(dt >= 0)) {
         catchUpAll();
