@@ -195,7 +195,7 @@ class GameFlowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!gameFilesBuilt())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
         menuBackground = builtPicture(ResourceFiles::MENU_BACKGROUND);
     }
 
@@ -636,7 +636,7 @@ TEST_P(FlightTest, TheHelicopterStepsTileByTileAndIsDrawnWhereItsTileSays) {
     const Tile spawn = (*spawns)[c.slot];
     const int room = arena.freeRun(spawn, c.dx, c.dy);
     if (room == 0)
-        GTEST_SKIP() << "a wall stands next to the spawn point on this arena";
+        FAIL() << "a wall stands next to the spawn point on this arena: nothing to fly";
     const int wanted = std::min(room, 3);
 
     const size_t mark = lineMark(g);

@@ -68,7 +68,7 @@ class LanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!missingGameFiles(buildFolder()).empty())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
         port = freeLoopbackPort();
     }
 

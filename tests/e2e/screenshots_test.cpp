@@ -51,7 +51,7 @@ class ScreenshotsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!missingGameFiles(buildFolder()).empty())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
     }
     void keep(const Picture& shot, const std::string& name) {
         const std::string path = keepScreenshot(shot, name);

@@ -163,7 +163,7 @@ class SoundTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!missingGameFiles(buildFolder()).empty())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
         capturePath = folder.file("mixed.raw");
         game = std::make_unique<GameProcess>(
             display, std::vector<std::string>{},
