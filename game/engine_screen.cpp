@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/clock.h"
 #include "app/settings.h"
 #include "app/trace.h"
 #include "engine/check.h"
@@ -28,6 +29,33 @@ constexpr int ADDRESS_LINE_BOTTOM = 25;
 constexpr size_t ADDRESS_TEXT_LENGTH = 15;
 
 EngineScreen* theEngineScreen = nullptr;
+
+// What the last draw showed, and what the trace last said was on the screen.
+const char* drawnPicture = nullptr;
+const char* announcedPicture = nullptr;
+
+const char* pictureOf(SessionState state) {
+    static const char* const INTRO_PICTURES[] = {"opening picture", "credits", "controls"};
+    switch (state) {
+    case STATE_INTRO:
+        return INTRO_PICTURES[IntroScreens::getStage() < 2 ? IntroScreens::getStage() : 2];
+    case STATE_MENU:
+        return MainMenu::getMenuState() == MainMenu::Opening ? "menu fading in" : "menu";
+    case STATE_GAME:
+        return "arena";
+    }
+    return "nothing";
+}
+
+// Said by the update after a draw of a new picture: the frame has shown that
+// draw by then, so a test takes its screenshot of the picture after the line.
+// The frame's clock dates it.
+void announceDrawnPicture() {
+    if (drawnPicture == announcedPicture)
+        return;
+    trace("%s on the screen at %u ms", drawnPicture, wallClockMs());
+    announcedPicture = drawnPicture;
+}
 
 const char* gameKind() {
     return NetworkLink::isServer() ? "hosted" : NetworkLink::isClient() ? "joined" : "local";
@@ -94,6 +122,7 @@ EngineScreen::~EngineScreen() {
 }
 
 void EngineScreen::update(double seconds) {
+    announceDrawnPicture();
     switch (state) {
     case STATE_INTRO:
         IntroScreens::update(seconds);
@@ -108,6 +137,7 @@ void EngineScreen::update(double seconds) {
 }
 
 void EngineScreen::draw() {
+    drawnPicture = pictureOf(state);
     switch (state) {
     case STATE_INTRO:
         IntroScreens::draw();

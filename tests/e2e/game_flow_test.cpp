@@ -259,16 +259,23 @@ INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values("space", "Return"
 
 TEST_F(GameFlowTest, TheOpeningPictureGivesWayAfterThreeSecondsAndTheOthersWaitForAKey) {
     GameProcess& g = start();
-    ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    const double shown = monotonicSeconds();
+    const auto shown = waitForClockOf(g, "first frame drawn", 0, START_SECONDS);
+    ASSERT_TRUE(shown) << g.transcript();
+    // Held while it is taken, so a slow screenshot cannot miss it; the
+    // game's clock runs on meanwhile.
+    g.pause();
     const Picture opening = introScreen(ResourceFiles::OPENING_PICTURE, 4);
     Picture shot;
     EXPECT_TRUE(waitForScreen(
         g, [&](const Picture& s) { return showsExactly(s, opening); }, shot, 2.0));
+    g.resume();
     ASSERT_TRUE(waitForTrace(g, "intro shows the credits", 0, 10.0)) << g.transcript();
-    const double waited = monotonicSeconds() - shown;
-    // The first draw may take a while after the first update that started
-    // the clock, so the line can come a little before three seconds.
+    const auto creditsShown = waitForClockOf(g, "credits on the screen");
+    ASSERT_TRUE(creditsShown) << g.transcript();
+    // On the game's own clock, which a loaded machine does not stretch. The
+    // first draw may take a while after the first update that started the
+    // clock, so the credits can come a little before three seconds.
+    const double waited = (*creditsShown - *shown) / 1000.0;
     EXPECT_GT(waited, 2.0);
     EXPECT_LT(waited, 8.0);
 
@@ -310,19 +317,26 @@ TEST_F(GameFlowTest, TheMenuFadesInFromBlackAndTheMatadorSettlesBottomLeft) {
     ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the credits"));
     ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the controls"));
     ASSERT_TRUE(pressAndExpect(g, "space", "menu opens"));
-    const double opened = monotonicSeconds();
-    // The menu is drawn up to a frame (more on a loaded machine) after it
-    // opens: the controls picture may still be on the screen at first.
+    // The first pictures of the fade, held while the first is taken: on a
+    // loaded machine the fade could be well on before a screenshot is done.
+    const auto opened = waitForClockOf(g, "menu fading in on the screen");
+    ASSERT_TRUE(opened) << g.transcript();
+    g.pause();
     const Picture controls = introScreen(ResourceFiles::CONTROLS_PICTURE, 1);
     Picture first;
-    ASSERT_TRUE(waitForScreen(
-        g, [&](const Picture& s) { return !showsExactly(s, controls); }, first));
+    const bool menuShown = waitForScreen(
+        g, [&](const Picture& s) { return !showsExactly(s, controls); }, first);
+    g.resume();
+    ASSERT_TRUE(menuShown);
     std::vector<double> levels = {brightness(first)};
+    const double sampling = monotonicSeconds();
     while (!waitForTracePrefix(g, "menu takes keys", 0, 0.05) &&
-           monotonicSeconds() - opened < LINE_SECONDS)
+           monotonicSeconds() - sampling < LINE_SECONDS)
         levels.push_back(brightness(g.screenshot()));
-    const double fade = monotonicSeconds() - opened;
     ASSERT_TRUE(waitForTracePrefix(g, "menu takes keys", 0, 0.05)) << g.transcript();
+    const auto faded = waitForClockOf(g, "menu on the screen");
+    ASSERT_TRUE(faded) << g.transcript();
+    const double fade = (*faded - *opened) / 1000.0;
     EXPECT_GT(fade, 1.3) << "the menu took keys before its fade was over";
 
     Picture shot;
@@ -403,9 +417,15 @@ TEST_F(GameFlowTest, KeysDoNothingWhileTheMenuFadesIn) {
         EXPECT_NE(line, "TRACE: menu highlights option 1") << "Down was taken during the fade";
 }
 
+// A key and the trace line it causes; none for the last, which ends the game.
+struct QuitStep {
+    const char* key;
+    const char* trace;
+};
+
 struct QuitCase {
     const char* name;
-    std::vector<std::string> keys;
+    std::vector<QuitStep> steps;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) {
@@ -416,21 +436,30 @@ class QuitTest : public GameFlowTest, public ::testing::WithParamInterface<QuitC
 
 TEST_P(QuitTest, EndsTheProgramWithExitCodeZero) {
     GameProcess& g = startAtMenu();
-    for (const std::string& key : GetParam().keys)
-        g.pressKey(key);
+    // Each key once the one before has been taken: the menu counts a key
+    // pressed twice within one of its passes as one press.
+    for (const QuitStep& step : GetParam().steps) {
+        if (step.trace == nullptr)
+            g.pressKey(step.key);
+        else
+            ASSERT_TRUE(pressAndExpect(g, step.key, step.trace));
+    }
     EXPECT_TRUE(endsWithCodeZero(g));
     for (const std::string& line : g.getLines())
         EXPECT_EQ(line.rfind("TRACE: ", 0), 0u) << "unexpected output: " << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, QuitTest,
-                         ::testing::Values(QuitCase{"EscapeInTheMenu", {"Escape"}},
-                                           QuitCase{"UpToQuitAndReturn", {"Up", "Return"}},
-                                           QuitCase{"DownThreeTimesToQuitAndReturn",
-                                                    {"Down", "Down", "Down", "Return"}}),
-                         [](const ::testing::TestParamInfo<QuitCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuitTest,
+    ::testing::Values(QuitCase{"EscapeInTheMenu", {{"Escape", nullptr}}},
+                      QuitCase{"UpToQuitAndReturn",
+                               {{"Up", "menu highlights option 3"}, {"Return", nullptr}}},
+                      QuitCase{"DownThreeTimesToQuitAndReturn",
+                               {{"Down", "menu highlights option 1"},
+                                {"Down", "menu highlights option 2"},
+                                {"Down", "menu highlights option 3"},
+                                {"Return", nullptr}}}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 // The address window's frame, drawn centred on the window.
 constexpr int TEXT_LEFT = 512 - 90, TEXT_TOP = 384 + 10, TEXT_WIDTH = 300, TEXT_HEIGHT = 24;

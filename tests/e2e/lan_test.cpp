@@ -74,7 +74,7 @@ class LanTest : public ::testing::Test {
 
     std::unique_ptr<GameProcess> startCopy(unsigned seed, const std::vector<std::string>& more) {
         return std::make_unique<GameProcess>(display, windowedOnPort(port, more),
-                                             tracedEnvironment(seed));
+                                             frameStatsEnvironment(seed));
     }
 
     // Waits for the seconds to compare: the host's herd lines with bulls in

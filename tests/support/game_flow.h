@@ -31,6 +31,12 @@ std::optional<size_t> waitForTrace(GameProcess& game, const std::string& text, s
 // The first trace line at or after `from` that begins with the text.
 std::optional<size_t> waitForTracePrefix(GameProcess& game, const std::string& prefix,
                                          size_t from = 0, double timeoutSeconds = LINE_SECONDS);
+// The frame's clock in milliseconds that dates the first trace line at or
+// after `from` that begins with the prefix and ends "at N ms", such as
+// "first frame drawn at N ms" and "credits on the screen at N ms"; none after
+// the time-out. Durations of the game's own time, whatever the load.
+std::optional<long> waitForClockOf(GameProcess& game, const std::string& prefix, size_t from = 0,
+                                   double timeoutSeconds = LINE_SECONDS);
 // Where the next line will stand: lines seen so far.
 size_t lineMark(GameProcess& game);
 
