@@ -224,12 +224,14 @@ class IntroKeyTest : public GameFlowTest, public ::testing::WithParamInterface<c
 TEST_P(IntroKeyTest, EachPressMovesOnByOnePicture) {
     const std::string key = GetParam();
     GameProcess& g = start();
-    ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    g.waitForWindow(START_SECONDS);
-    const double shown = monotonicSeconds();
-    ASSERT_TRUE(pressAndExpect(g, key, "intro shows the credits"));
-    // Well before the opening picture's three seconds were up.
-    EXPECT_LT(monotonicSeconds() - shown, 2.0) << "the key did not move the opening picture on";
+    const auto shown = waitForClockOf(g, "first frame drawn", 0, START_SECONDS);
+    ASSERT_TRUE(shown) << g.transcript();
+    ASSERT_TRUE(pressHeldAndExpect(g, key, "intro shows the credits"));
+    // Well before the opening picture's three seconds were up, on the game's clock.
+    const auto creditsShown = waitForClockOf(g, "credits on the screen");
+    ASSERT_TRUE(creditsShown) << g.transcript();
+    EXPECT_LT((*creditsShown - *shown) / 1000.0, 2.0)
+        << "the key did not move the opening picture on";
 
     Picture shot;
     EXPECT_TRUE(waitForScreen(
@@ -299,7 +301,11 @@ TEST_F(GameFlowTest, TheOpeningPictureGivesWayAfterThreeSecondsAndTheOthersWaitF
 TEST_F(GameFlowTest, AKeyHeldFromTheOpeningPictureMovesOnOnlyOnce) {
     GameProcess& g = start();
     ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
+    // Held down before the opening picture's three seconds are up.
+    g.waitForWindow(START_SECONDS);
+    g.pause();
     g.keyDown("space");
+    g.resume();
     ASSERT_TRUE(waitForTrace(g, "intro shows the credits")) << g.transcript();
     // Held well past the time the keyboard would repeat it.
     EXPECT_FALSE(waitForTrace(g, "intro shows the controls", 0, 2.0));
@@ -314,7 +320,7 @@ TEST_F(GameFlowTest, AKeyHeldFromTheOpeningPictureMovesOnOnlyOnce) {
 TEST_F(GameFlowTest, TheMenuFadesInFromBlackAndTheMatadorSettlesBottomLeft) {
     GameProcess& g = start();
     ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the credits"));
+    ASSERT_TRUE(pressHeldAndExpect(g, "space", "intro shows the credits"));
     ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the controls"));
     ASSERT_TRUE(pressAndExpect(g, "space", "menu opens"));
     // The first pictures of the fade, held while the first is taken: on a
@@ -403,12 +409,15 @@ TEST_F(GameFlowTest, TheHighlightGoesRoundBothWaysWithArrowsAndWithWAndS) {
 TEST_F(GameFlowTest, KeysDoNothingWhileTheMenuFadesIn) {
     GameProcess& g = start();
     ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the credits"));
+    ASSERT_TRUE(pressHeldAndExpect(g, "space", "intro shows the credits"));
     ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the controls"));
     ASSERT_TRUE(pressAndExpect(g, "space", "menu opens"));
+    // Sent with the game held, so they come before its fade of 1.6 s is over.
+    g.pause();
     g.pressKey("Escape");
     g.pressKey("Down");
     g.pressKey("Return");
+    g.resume();
     const auto took = waitForTrace(g, "menu takes keys, option 0 highlighted");
     ASSERT_TRUE(took) << g.transcript();
     ASSERT_TRUE(pressAndExpect(g, "Up", "menu highlights option 3"));

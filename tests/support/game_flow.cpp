@@ -78,6 +78,19 @@ size_t lineMark(GameProcess& game) {
                                          << game.transcript();
 }
 
+::testing::AssertionResult pressHeldAndExpect(GameProcess& game, const std::string& key,
+                                              const std::string& trace) {
+    const size_t mark = lineMark(game);
+    game.waitForWindow(START_SECONDS);
+    game.pause();
+    game.pressKey(key);
+    game.resume();
+    if (waitForTrace(game, trace, mark))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << trace << "\" after " << key << "\n"
+                                         << game.transcript();
+}
+
 ::testing::AssertionResult reachMenu(GameProcess& game) {
     if (!waitForTracePrefix(game, "first frame drawn", 0, START_SECONDS))
         return ::testing::AssertionFailure() << "no first frame\n" << game.transcript();

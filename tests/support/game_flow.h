@@ -44,6 +44,12 @@ size_t lineMark(GameProcess& game);
 ::testing::AssertionResult pressAndExpect(GameProcess& game, const std::string& key,
                                           const std::string& trace);
 
+// The same with the game held (SIGSTOP) while the key is sent, so its next
+// pass takes the key however long the sending took: for a key that has to
+// come before a timer of the game runs out, such as the opening picture's.
+::testing::AssertionResult pressHeldAndExpect(GameProcess& game, const std::string& key,
+                                              const std::string& trace);
+
 // From the start of the program to the menu taking keys: the opening picture
 // is let go by its time-out, the credits and the controls by Space.
 ::testing::AssertionResult reachMenu(GameProcess& game);
