@@ -12,21 +12,23 @@
 #include <dlfcn.h>
 #include <enet/enet.h>
 #include <link.h>
+#include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
+#include "engine/picture_prefetch.h"
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
+#include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/resource_files.h"
-#include "net/address.h"
 #include "net/network_link.h"
 
 namespace {
@@ -90,20 +92,30 @@ void startChosenGame(EngineScreen* screen, const Options& options) {
     if (options.start == Options::START_INTRO)
         return;
     IntroScreens::finish();
-    if (options.start == Options::START_HOST) {
-        NetworkLink::createServer();
-    } else if (options.start == Options::START_JOIN) {
-        const HostAndPort address = splitHostAndPort(options.joinAddress, NetworkLink::getPort());
-        NetworkLink::createClient();
-        NetworkLink::connect(address.host.c_str(), address.port);
-    }
-    screen->startGame();
+    const GameKind kind = options.start == Options::START_HOST   ? GAME_HOST
+                          : options.start == Options::START_JOIN ? GAME_JOIN
+                                                                 : GAME_LOCAL;
+    screen->startGame(kind, options.joinAddress);
+}
+
+// Every picture the session's constructor loads, in its order. The arena
+// layouts are read when a game starts, not here.
+std::vector<std::string> picturesLoadedAtStart() {
+    std::vector<std::string> paths;
+    for (const ResourceFiles::PictureFile& picture : ResourceFiles::allPictures())
+        if (picture.use != ResourceFiles::LAYOUT)
+            paths.push_back(picture.path);
+    return paths;
 }
 
 bool startUp(const Options& options) {
     std::srand(randomSeed());
-    if (SDL_Init(0xFFFF) < 0)
+    // Decoding starts now and runs beside SDL's and the renderer's start.
+    PicturePrefetch::start(picturesLoadedAtStart());
+    if (SDL_Init(0xFFFF) < 0) {
+        PicturePrefetch::finish();
         return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const Uint32 flags = SDL_OPENGL | (isFullscreen() ? SDL_FULLSCREEN : 0);
     SDL_Surface* surface =
@@ -121,6 +133,7 @@ bool startUp(const Options& options) {
     enet_initialize();
     Gamepads::open();
     EngineScreen* screen = new EngineScreen();
+    PicturePrefetch::finish();
     ScreenStack::push(screen);
     startChosenGame(screen, options);
     return true;
@@ -156,7 +169,7 @@ void dispatchEvent(SDL_Event& event) {
     }
 }
 
-void runMainLoop() {
+void runMainLoop(bool gentle) {
     const uint32_t frameTime = static_cast<uint32_t>(1000 / getFrameCap());
     uint32_t previousTick = wallClockMs();
     uint32_t lastDrawTick = 0;
@@ -170,8 +183,11 @@ void runMainLoop() {
         const double elapsed = (now - previousTick) / 1000.0;
         previousTick = now;
         ScreenStack::update(elapsed);
-        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap())) {
+            if (gentle && isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+                SDL_Delay(REST_MS);
             continue;
+        }
         lastDrawTick = wallClockMs();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ScreenStack::draw();
@@ -201,6 +217,10 @@ bool isDrawDue(uint32_t now, uint32_t lastDraw, uint32_t frameTime, int frameCap
     return frameCap == -1 || now - lastDraw >= frameTime;
 }
 
+bool isRestDue(uint32_t now, uint32_t lastDraw, uint32_t frameTime, int frameCap) {
+    return frameCap != -1 && now - lastDraw + REST_MS < frameTime;
+}
+
 int runGame(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
@@ -220,7 +240,7 @@ int runGame(int argc, char** argv) {
     trace("data from %s", getDataRoot().c_str());
     if (!startUp(options))
         return 1;
-    runMainLoop();
+    runMainLoop(options.gentle);
     shutDown();
     return 0;
 }

@@ -31,19 +31,20 @@ Uint8 scancodeFor(int pad, int control) {
 }
 
 SDLKey gameKey(int controlSlot, int control) {
+    const KeySet& keys = KEY_SETS[controlSlot];
     switch (control) {
     case PAD_UP:
-        return keyUp[controlSlot];
+        return keys.up;
     case PAD_DOWN:
-        return keyDown[controlSlot];
+        return keys.down;
     case PAD_LEFT:
-        return keyLeft[controlSlot];
+        return keys.left;
     case PAD_RIGHT:
-        return keyRight[controlSlot];
+        return keys.right;
     case PAD_BUTTON_A:
-        return keyDodge[controlSlot];
+        return keys.dodge;
     default:
-        return keyTaunt[controlSlot];
+        return keys.taunt;
     }
 }
 

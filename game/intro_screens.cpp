@@ -1,10 +1,10 @@
 #include "game/intro_screens.h"
 
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
+#include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/resource_files.h"
 

@@ -7,6 +7,9 @@
 #include "engine/check.h"
 #include "engine/inv_texture.h"
 #include "game/resource_files.h"
+#include "net/messages.h"
+
+static_assert(MAX_PLAYERS == WireLimits::PLAYER_SLOTS, "the records name every slot and no other");
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "net/peer_slots.h"
 
-#include "game/map.h"
+#include "net/messages.h"
 
 namespace {
 
@@ -12,16 +12,16 @@ struct Binding {
 // Indexed by slot. A peer's user data points at its binding; the binding's own
 // peer pointer is only ever compared, never followed, because the peer may
 // have gone with its host.
-Binding bindings[MAX_PLAYERS];
+Binding bindings[WireLimits::PLAYER_SLOTS];
 
 bool isSlot(int32_t slot) {
-    return slot >= 0 && slot < MAX_PLAYERS;
+    return slot >= 0 && slot < WireLimits::PLAYER_SLOTS;
 }
 
 int32_t boundSlot(const ENetPeer* peer) {
     if (peer == nullptr || peer->data == nullptr)
         return -1;
-    for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+    for (int32_t slot = 0; slot < WireLimits::PLAYER_SLOTS; ++slot)
         if (peer->data == &bindings[slot] && bindings[slot].peer == peer)
             return slot;
     return -1;

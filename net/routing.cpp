@@ -3,13 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/trace.h"
-#include "game/enemy_manager.h"
-#include "game/engine_screen.h"
-#include "game/map.h"
-#include "game/player_manager.h"
+#include "engine/trace.h"
 #include "net/messages.h"
 #include "net/network_link.h"
+#include "net/network_session.h"
 #include "net/peer_slots.h"
 
 namespace {
@@ -18,17 +15,16 @@ uint64_t refused = 0;
 
 // Refused records are counted and go to the trace only: a hostile peer must
 // not be able to fill the player's terminal.
-void refuse(const uint8_t* data, size_t length, const std::string& why) {
+void refuse(uint8_t type, const std::string& why) {
     ++refused;
-    trace("ROUTING: dropped %s: %s", length > 0 ? messageName(data[0]) : "empty packet",
-          why.c_str());
+    trace("ROUTING: dropped %s: %s", messageName(type), why.c_str());
 }
 
-void refuseField(const uint8_t* data, size_t length, const std::string& field) {
+void refuseField(uint8_t type, size_t length, const std::string& field) {
     if (field == "size")
-        refuse(data, length, std::to_string(length) + " bytes, shorter than its record");
+        refuse(type, std::to_string(length) + " bytes, shorter than its record");
     else
-        refuse(data, length, field + " out of range");
+        refuse(type, field + " out of range");
 }
 
 // A printable type byte is shown as itself, any other byte escaped, so that a
@@ -44,29 +40,22 @@ void printUnrecognized(uint8_t type) {
 // Tiles just outside the grid are where things enter and come back in; any
 // further off is no place on this arena (and would send the line-of-sight
 // scans of the bulls across billions of tiles).
-const char* tileOutOfRange(const Map* map, int32_t x, int32_t y) {
-    if (map == nullptr || x < -1 || x > map->getWidth())
+const char* tileOutOfRange(const NetworkSession& session, int32_t x, int32_t y) {
+    int32_t width = 0, height = 0;
+    if (!session.getArenaSize(width, height) || x < -1 || x > width)
         return "tileX";
-    if (y < -1 || y > map->getHeight())
+    if (y < -1 || y > height)
         return "tileY";
     return nullptr;
 }
 
-// The first field of the record that the game cannot take ("size" when the
-// record is too short), or nullptr.
-const char* invalidField(const uint8_t* data, size_t length, const Map* map) {
-    if (const char* field = fieldOutOfRange(data, length))
-        return field;
-    if (data[0] == MSG_MOVE) {
-        MoveMessage move;
-        unpack(data, length, move);
-        return tileOutOfRange(map, move.tileX, move.tileY);
-    }
-    if (data[0] == MSG_WELCOME) {
-        WelcomeMessage welcome;
-        unpack(data, length, welcome);
-        return tileOutOfRange(map, welcome.tileX, welcome.tileY);
-    }
+// Of the fields the record tables leave to the receiver, the first that this
+// arena cannot take, or nullptr.
+const char* misplaced(const NetworkSession& session, const GameMessage& message) {
+    if (const auto* move = std::get_if<MoveMessage>(&message))
+        return tileOutOfRange(session, move->tileX, move->tileY);
+    if (const auto* welcome = std::get_if<WelcomeMessage>(&message))
+        return tileOutOfRange(session, welcome->tileX, welcome->tileY);
     return nullptr;
 }
 
@@ -79,225 +68,165 @@ bool flies(const ENetPeer* sender, uint32_t slot) {
 // The host decides the score itself, and after a round's reset it takes a
 // death again only once the machine has shown its helicopter alive: records
 // sent before the news arrived would otherwise undo a point or kill anew.
-void hostTakesPlayer(const uint8_t* data, size_t length, const ENetPeer* sender) {
-    PlayerMessage message;
-    unpack(data, length, message);
+void hostTakesPlayer(NetworkSession& session, PlayerMessage message, const ENetPeer* sender) {
     if (!flies(sender, message.id)) {
-        refuse(data, length, "from a machine that does not fly that slot");
+        refuse(MSG_PLAYER, "from a machine that does not fly that slot");
         return;
     }
-    Player* player = PlayerManager::getPlayer(static_cast<int32_t>(message.id));
-    if (player == nullptr)
+    PlayerMessage current;
+    MoveMessage unused;
+    if (!session.makePlayerRecords(static_cast<int32_t>(message.id), current, unused))
         return;
-    message.score = player->getScore();
+    message.score = current.score;
     if (!PeerSlots::takesDeathReport(sender, message.dead)) {
         trace("ROUTING: death of slot %u from before the round's reset ignored", message.id);
-        message.dead = player->isDead();
+        message.dead = current.dead;
     }
-    player->applyPlayerMessage(message);
+    session.applyPlayerMessage(message);
 }
 
 // The host is the authority for the bulls: no joined machine moves one.
-void hostTakesMove(const uint8_t* data, size_t length, const ENetPeer* sender) {
-    MoveMessage message;
-    unpack(data, length, message);
+void hostTakesMove(NetworkSession& session, const MoveMessage& message, const ENetPeer* sender) {
     if (!message.isPlayer) {
-        refuse(data, length, "a bull moves on the host's word only");
+        refuse(MSG_MOVE, "a bull moves on the host's word only");
         return;
     }
     if (!flies(sender, message.id)) {
-        refuse(data, length, "from a machine that does not fly that slot");
+        refuse(MSG_MOVE, "from a machine that does not fly that slot");
         return;
     }
-    Player* player = PlayerManager::getPlayer(static_cast<int32_t>(message.id));
-    if (player != nullptr)
-        player->applyMoveMessage(message);
+    session.applyPlayerMove(message);
 }
 
-void hostTakesDeflection(const uint8_t* data, size_t length, const ENetPeer* sender) {
-    EnemyDeflectedMessage message;
-    unpack(data, length, message);
+void hostTakesDeflection(NetworkSession& session, const EnemyDeflectedMessage& message,
+                         const ENetPeer* sender) {
     if (!flies(sender, static_cast<uint32_t>(message.lastDeflector))) {
-        refuse(data, length, "names a slot the machine does not fly");
+        refuse(MSG_ENEMY_DEFLECTED, "names a slot the machine does not fly");
         return;
     }
-    Enemy* bull = EnemyManager::find(message.id);
-    if (bull != nullptr)
-        bull->applyDeflection(message);
+    session.applyBullDeflection(message);
 }
 
-void routeOnHost(const uint8_t* data, size_t length, const ENetPeer* sender) {
-    switch (data[0]) {
-    case MSG_PLAYER:
-        hostTakesPlayer(data, length, sender);
-        break;
-    case MSG_MOVE:
-        hostTakesMove(data, length, sender);
-        break;
-    case MSG_ENEMY_DEFLECTED:
-        hostTakesDeflection(data, length, sender);
-        break;
-    default:
-        refuse(data, length, "only a host sends it");
-        break;
-    }
-}
-
-// Of its own helicopter a joined machine takes only the score: it flies the
-// helicopter and judges its death itself.
-void joinedTakesPlayer(const uint8_t* data, size_t length, int32_t ownSlot) {
-    PlayerMessage message;
-    unpack(data, length, message);
-    const int32_t slot = static_cast<int32_t>(message.id);
-    Player* player = PlayerManager::getPlayer(slot);
-    if (player == nullptr)
-        return;
-    if (slot == ownSlot)
-        player->applyScore(message);
+void routeOnHost(NetworkSession& session, uint8_t type, const GameMessage& message,
+                 const ENetPeer* sender) {
+    if (const auto* player = std::get_if<PlayerMessage>(&message))
+        hostTakesPlayer(session, *player, sender);
+    else if (const auto* move = std::get_if<MoveMessage>(&message))
+        hostTakesMove(session, *move, sender);
+    else if (const auto* deflection = std::get_if<EnemyDeflectedMessage>(&message))
+        hostTakesDeflection(session, *deflection, sender);
     else
-        player->applyPlayerMessage(message);
+        refuse(type, "only a host sends it");
 }
 
-void joinedTakesMove(const uint8_t* data, size_t length, int32_t ownSlot) {
-    MoveMessage message;
-    unpack(data, length, message);
-    if (!message.isPlayer) {
-        Enemy* bull = EnemyManager::find(message.id);
-        if (bull != nullptr)
-            bull->applyMoveMessage(message);
-        return;
+// A joined machine acts on every record of its host, one overload a record.
+struct JoinedMachine {
+    NetworkSession& session;
+
+    // Of its own helicopter a joined machine takes only the score: it flies
+    // the helicopter and judges its death itself.
+    void operator()(const PlayerMessage& message) const {
+        if (static_cast<int32_t>(message.id) == session.getLocalPlayerId())
+            session.applyScore(message);
+        else
+            session.applyPlayerMessage(message);
     }
-    Player* player = PlayerManager::getPlayer(static_cast<int32_t>(message.id));
-    if (player != nullptr && static_cast<int32_t>(message.id) != ownSlot)
-        player->applyMoveMessage(message);
-}
 
-void joinedTakesBullState(const uint8_t* data, size_t length) {
-    EnemyStateMessage message;
-    unpack(data, length, message);
-    Enemy* bull = EnemyManager::find(message.id);
-    if (bull != nullptr)
-        bull->applyState(message);
-}
-
-void joinedTakesDeflection(const uint8_t* data, size_t length) {
-    EnemyDeflectedMessage message;
-    unpack(data, length, message);
-    Enemy* bull = EnemyManager::find(message.id);
-    if (bull != nullptr)
-        bull->applyDeflection(message);
-}
-
-void joinedTakesValue(EngineScreen& screen, const uint8_t* data, size_t length) {
-    ValueMessage message;
-    unpack(data, length, message);
-    const int32_t slotOrArena = static_cast<int32_t>(message.value);
-    switch (message.type) {
-    case MSG_PLAYER_JOINED:
-        if (PlayerManager::getPlayer(slotOrArena) == nullptr)
-            PlayerManager::add(new Player(slotOrArena));
-        break;
-    case MSG_PLAYER_LEFT:
-        PlayerManager::remove(slotOrArena);
-        break;
-    case MSG_ENEMY_SPAWN:
-        EnemyManager::createWithId(message.value);
-        break;
-    case MSG_ENEMY_DESTROYED:
-        EnemyManager::remove(message.value);
-        break;
-    case MSG_NEW_ROUND:
-        screen.loadMap(slotOrArena);
-        screen.resetRound();
-        break;
-    case MSG_MAP:
-        screen.loadMap(slotOrArena);
-        break;
-    default:
-        break;
+    // A host welcomes each machine once; a second welcome would hand this
+    // machine a second helicopter to fly.
+    void operator()(const WelcomeMessage& message) const {
+        if (session.getLocalPlayerId() >= 0) {
+            refuse(MSG_WELCOME, "this machine has been welcomed already");
+            return;
+        }
+        std::fputs("ROUTING: Welcome packet recieved.\n", stdout);
+        std::fflush(stdout);
+        session.takeOwnPlayer(static_cast<int32_t>(message.slot), message.tileX, message.tileY);
     }
-}
+
+    void operator()(const MoveMessage& message) const {
+        if (!message.isPlayer)
+            session.applyBullMove(message);
+        else if (static_cast<int32_t>(message.id) != session.getLocalPlayerId())
+            session.applyPlayerMove(message);
+    }
+
+    void operator()(const GameStartMessage&) const { session.startRounds(); }
+    void operator()(const EnemyStateMessage& message) const { session.applyBullState(message); }
+    void operator()(const EnemyDeflectedMessage& message) const {
+        session.applyBullDeflection(message);
+    }
+
+    void operator()(const ValueMessage& message) const {
+        const int32_t slotOrArena = static_cast<int32_t>(message.value);
+        switch (message.type) {
+        case MSG_PLAYER_JOINED:
+            if (!session.hasPlayer(slotOrArena))
+                session.addPlayer(slotOrArena);
+            break;
+        case MSG_PLAYER_LEFT:
+            session.removePlayer(slotOrArena);
+            break;
+        case MSG_ENEMY_SPAWN:
+            session.createBull(message.value);
+            break;
+        case MSG_ENEMY_DESTROYED:
+            session.removeBull(message.value);
+            break;
+        case MSG_NEW_ROUND:
+            session.loadMap(slotOrArena);
+            session.resetRound();
+            break;
+        case MSG_MAP:
+            session.loadMap(slotOrArena);
+            break;
+        default:
+            break;
+        }
+    }
+};
 
 } // namespace
 
 namespace Routing {
+
+void route(NetworkSession& session, const uint8_t* data, size_t length, const ENetPeer* sender) {
+    if (data == nullptr || length == 0) {
+        ++refused;
+        trace("ROUTING: dropped empty packet: no bytes");
+        return;
+    }
+    const uint8_t type = data[0];
+    const bool onHost = NetworkLink::isServer();
+    const bool fromOwnHost =
+        NetworkLink::isClient() && sender != nullptr && sender == NetworkLink::getServerPeer();
+    if (!onHost && !fromOwnHost) {
+        refuse(type, "not from this machine's host");
+        return;
+    }
+    if (recordSize(type) == 0) {
+        ++refused;
+        printUnrecognized(type);
+        return;
+    }
+    const char* fault = nullptr;
+    const std::optional<GameMessage> message = receive(data, length, fault);
+    if (!message) {
+        refuseField(type, length, fault);
+        return;
+    }
+    if (const char* field = misplaced(session, *message)) {
+        refuseField(type, length, field);
+        return;
+    }
+    if (onHost)
+        routeOnHost(session, type, *message, sender);
+    else
+        std::visit(JoinedMachine{session}, *message);
+}
 
 uint64_t refusedCount() {
     return refused;
 }
 
 } // namespace Routing
-
-void EngineScreen::route(const uint8_t* data, size_t length, ENetPeer* sender) {
-    if (data == nullptr || length == 0) {
-        refuse(data, 0, "no bytes");
-        return;
-    }
-    const bool onHost = NetworkLink::isServer();
-    const bool fromOwnHost =
-        NetworkLink::isClient() && sender != nullptr && sender == NetworkLink::getServerPeer();
-    if (!onHost && !fromOwnHost) {
-        refuse(data, length, "not from this machine's host");
-        return;
-    }
-    if (recordSize(data[0]) == 0) {
-        ++refused;
-        printUnrecognized(data[0]);
-        return;
-    }
-    if (const char* field = invalidField(data, length, map)) {
-        refuseField(data, length, field);
-        return;
-    }
-    if (onHost)
-        routeOnHost(data, length, sender);
-    else
-        routeOnJoined(data, length);
-}
-
-void EngineScreen::routeOnJoined(const uint8_t* data, size_t length) {
-    switch (data[0]) {
-    case MSG_PLAYER:
-        joinedTakesPlayer(data, length, localPlayerId);
-        break;
-    case MSG_WELCOME:
-        takeWelcome(data, length);
-        break;
-    case MSG_MOVE:
-        joinedTakesMove(data, length, localPlayerId);
-        break;
-    case MSG_GAME_START:
-        started = true;
-        break;
-    case MSG_ENEMY_STATE:
-        joinedTakesBullState(data, length);
-        break;
-    case MSG_ENEMY_DEFLECTED:
-        joinedTakesDeflection(data, length);
-        break;
-    default:
-        joinedTakesValue(*this, data, length);
-        break;
-    }
-}
-
-// A host welcomes each machine once; a second welcome would hand this
-// machine a second helicopter to fly.
-void EngineScreen::takeWelcome(const uint8_t* data, size_t length) {
-    WelcomeMessage message;
-    unpack(data, length, message);
-    if (localPlayerId >= 0) {
-        refuse(data, length, "this machine has been welcomed already");
-        return;
-    }
-    std::fputs("ROUTING: Welcome packet recieved.\n", stdout);
-    std::fflush(stdout);
-    const int32_t slot = static_cast<int32_t>(message.slot);
-    Player* own = PlayerManager::getPlayer(slot);
-    if (own == nullptr) {
-        own = new Player(slot);
-        PlayerManager::add(own);
-    }
-    own->setTile(message.tileX, message.tileY);
-    localPlayerId = slot;
-}

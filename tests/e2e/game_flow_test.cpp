@@ -224,7 +224,7 @@ class IntroKeyTest : public GameFlowTest, public ::testing::WithParamInterface<c
 TEST_P(IntroKeyTest, EachPressMovesOnByOnePicture) {
     const std::string key = GetParam();
     GameProcess& g = start();
-    const auto shown = waitForClockOf(g, "first frame drawn", 0, START_SECONDS);
+    const auto shown = waitForClockOf(g, "opening picture on the screen", 0, START_SECONDS);
     ASSERT_TRUE(shown) << g.transcript();
     ASSERT_TRUE(pressHeldAndExpect(g, key, "intro shows the credits"));
     // Well before the opening picture's three seconds were up, on the game's clock.
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values("space", "Return"
 
 TEST_F(GameFlowTest, TheOpeningPictureGivesWayAfterThreeSecondsAndTheOthersWaitForAKey) {
     GameProcess& g = start();
-    const auto shown = waitForClockOf(g, "first frame drawn", 0, START_SECONDS);
+    const auto shown = waitForClockOf(g, "opening picture on the screen", 0, START_SECONDS);
     ASSERT_TRUE(shown) << g.transcript();
     // Held while it is taken, so a slow screenshot cannot miss it; the
     // game's clock runs on meanwhile.

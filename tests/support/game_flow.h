@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/free_port.h"
 #include "support/game_process.h"
 
 namespace GameFlow {
@@ -20,10 +21,6 @@ constexpr double EXIT_SECONDS = 30.0;
 // The trace on and the random draws fixed, plus anything the test adds.
 Environment tracedEnvironment(unsigned seed, const Environment& extra = {});
 
-// A UDP port on the loopback that nothing holds at the moment, so a test that
-// hosts or joins never meets another test on the game's own port.
-uint16_t freeLoopbackPort();
-
 // The index of the line "TRACE: <text>" at or after `from`, or none after the
 // time-out.
 std::optional<size_t> waitForTrace(GameProcess& game, const std::string& text, size_t from = 0,
@@ -31,10 +28,10 @@ std::optional<size_t> waitForTrace(GameProcess& game, const std::string& text, s
 // The first trace line at or after `from` that begins with the text.
 std::optional<size_t> waitForTracePrefix(GameProcess& game, const std::string& prefix,
                                          size_t from = 0, double timeoutSeconds = LINE_SECONDS);
-// The frame's clock in milliseconds that dates the first trace line at or
+// The game's clock in milliseconds that dates the first trace line at or
 // after `from` that begins with the prefix and ends "at N ms", such as
-// "first frame drawn at N ms" and "credits on the screen at N ms"; none after
-// the time-out. Durations of the game's own time, whatever the load.
+// "credits on the screen at N ms"; none after the time-out. Durations of the
+// game's own time, whatever the load (compare lines of one clock only).
 std::optional<long> waitForClockOf(GameProcess& game, const std::string& prefix, size_t from = 0,
                                    double timeoutSeconds = LINE_SECONDS);
 // Where the next line will stand: lines seen so far.

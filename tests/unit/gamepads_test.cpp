@@ -74,9 +74,9 @@ TEST_F(GamepadsTest, EachPadFliesItsOwnSlotInALocalGame) {
         SDL_Event event;
         SDLKey expected;
     } cases[] = {
-        {0, axis(0, 1, -32000), keyUp[0]},    {0, axis(0, 0, 32000), keyRight[0]},
-        {1, axis(1, 1, 32000), keyDown[1]},   {2, hat(2, SDL_HAT_LEFT), keyLeft[2]},
-        {3, button(3, 0, true), keyDodge[3]}, {1, button(1, 1, true), keyTaunt[1]},
+        {0, axis(0, 1, -32000), KEY_SETS[0].up},    {0, axis(0, 0, 32000), KEY_SETS[0].right},
+        {1, axis(1, 1, 32000), KEY_SETS[1].down},   {2, hat(2, SDL_HAT_LEFT), KEY_SETS[2].left},
+        {3, button(3, 0, true), KEY_SETS[3].dodge}, {1, button(1, 1, true), KEY_SETS[1].taunt},
     };
     for (const Case& c : cases) {
         feed(c.event);
@@ -89,17 +89,17 @@ TEST_F(GamepadsTest, EachPadFliesItsOwnSlotInALocalGame) {
 TEST_F(GamepadsTest, SmallStickMovesStayInTheDeadZone) {
     feed(axis(0, 0, 5000));
     feed(axis(0, 1, -7000));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyRight[0]));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyUp[0]));
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].right));
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].up));
 }
 
 TEST_F(GamepadsTest, ReleasingThePadNeverLiftsAHeldKeyboardKey) {
-    InputManager::handleEvent(realKey(SDL_KEYDOWN, keyRight[0], 40));
+    InputManager::handleEvent(realKey(SDL_KEYDOWN, KEY_SETS[0].right, 40));
     feed(axis(0, 0, 32000));
     feed(axis(0, 0, 0));
-    EXPECT_TRUE(InputManager::isKeyHeld(keyRight[0])) << "the keyboard's own D is still down";
-    InputManager::handleEvent(realKey(SDL_KEYUP, keyRight[0], 40));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyRight[0]));
+    EXPECT_TRUE(InputManager::isKeyHeld(KEY_SETS[0].right)) << "the keyboard's own D is still down";
+    InputManager::handleEvent(realKey(SDL_KEYUP, KEY_SETS[0].right, 40));
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].right));
 }
 
 TEST_F(GamepadsTest, TheFirstPadDrivesTheMenu) {
@@ -109,7 +109,8 @@ TEST_F(GamepadsTest, TheFirstPadDrivesTheMenu) {
     feed(button(0, 0, true));
     EXPECT_TRUE(InputManager::isKeyPressed(SDLK_RETURN));
     feed(button(1, 0, true));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyDodge[1])) << "only the first pad drives the menu";
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[1].dodge))
+        << "only the first pad drives the menu";
 }
 
 TEST_F(GamepadsTest, AKeyPressedInTheMenuIsLiftedEvenAfterTheGameStarts) {
@@ -118,7 +119,7 @@ TEST_F(GamepadsTest, AKeyPressedInTheMenuIsLiftedEvenAfterTheGameStarts) {
     screen.setState(STATE_GAME);
     feed(button(0, 0, false));
     EXPECT_FALSE(InputManager::isKeyHeld(SDLK_RETURN));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyDodge[0]));
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].dodge));
 }
 
 TEST_F(GamepadsTest, OtherEventsStandForNoKeys) {

@@ -27,13 +27,15 @@
 #include "net/network_link.h"
 #include "net/routing.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/game_snapshot.h"
 #include "support/raw_peer.h"
+#include "support/session_access.h"
+#include "support/session_pump.h"
 #include "support/wire_records.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
@@ -58,7 +60,7 @@ bool hasRecordOfType(const RawPeer& machine, uint8_t type) {
     return false;
 }
 
-class HostedGameTest : public testing::Test {
+class HostedGameTest : public SessionPumpTest {
   protected:
     void SetUp() override {
         usePrivateDisplay();
@@ -68,7 +70,7 @@ class HostedGameTest : public testing::Test {
         InputManager::update();
         // The kernel's free port may be taken again before the host binds it.
         for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-            NetworkLink::setPort(unusedLoopbackPort());
+            NetworkLink::setPort(freeLoopbackPort());
             NetworkLink::createServer();
         }
         ASSERT_TRUE(NetworkLink::isServer());
@@ -86,24 +88,11 @@ class HostedGameTest : public testing::Test {
         EnemyManager::reset();
     }
 
-    // Runs the session, `step` seconds per update, and every machine of the
-    // test until `done` holds; false when 3 s of wall time pass first.
-    bool pumpUntil(const std::function<bool()>& done, double step = 0.0) {
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (Clock::now() < deadline) {
-            screen.update(step);
-            for (auto& machine : machines)
-                machine->service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    void pumpFor(int milliseconds, double step = 0.0) {
-        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-        pumpUntil([&] { return Clock::now() >= until; }, step);
+    std::vector<RawPeer*> pumpedMachines() override {
+        std::vector<RawPeer*> pumped;
+        for (auto& machine : machines)
+            pumped.push_back(machine.get());
+        return pumped;
     }
 
     // Runs the session that many updates of `step` seconds, and every machine
@@ -168,7 +157,6 @@ class HostedGameTest : public testing::Test {
         ASSERT_TRUE(screen.isStarted());
     }
 
-    EngineScreen screen{EngineScreen::NO_RESOURCES};
     std::vector<std::unique_ptr<RawPeer>> machines;
 };
 
@@ -240,7 +228,7 @@ TEST_F(HostedGameTest, TheFifthJoinerOnlyWatches) {
 // left, and so tells at which update it was sent.
 TEST_F(HostedGameTest, TheStateGoesOutEveryPeriodWithTheTimerSetNotAdded) {
     RawPeer& watcher = join(4);
-    EnemyManager::add(new Enemy(Normal, 0)); // a bull in the lobby stays where it is
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0)); // a bull in the lobby stays where it is
     sendKey(SDL_KEYDOWN, SDLK_LSHIFT);
     screen.update(0.03);
     InputManager::update();
@@ -279,8 +267,8 @@ TEST_F(HostedGameTest, TheStateGoesOutEveryPeriodWithTheTimerSetNotAdded) {
 
 TEST_F(HostedGameTest, EachSendHoldsEveryHelicopterThenEveryBullInRecordsOfTheirSizes) {
     RawPeer& watcher = join(4);
-    EnemyManager::add(new Enemy(Normal, 0));
-    EnemyManager::add(new Enemy(Normal, 1));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 1));
     EnemyManager::remove(0);
     watcher.forget();
     pumpPasses(200, 0.01); // two seconds of game time: 40 sends
@@ -373,7 +361,7 @@ TEST_F(HostedGameTest, TheHostTakesAJoinedMachinesOwnHelicopterButNeverItsScore)
 
 TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
     RawPeer& first = join(4);
-    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     first.send(Wire::deflected({0, 0, -1, 1}));
     const Enemy& bull = *EnemyManager::find(0);
     ASSERT_TRUE(pumpUntil([&] { return bull.deflected; }));
@@ -471,7 +459,7 @@ std::vector<HostileCase> hostileCases(int32_t width, int32_t height) {
 
 TEST_F(HostedGameTest, EveryMalformedOrHostileRecordLeavesTheHostAsItWas) {
     fillEverySlot();
-    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     testing::internal::CaptureStdout();
     for (const HostileCase& c :
          hostileCases(screen.getMap()->getWidth(), screen.getMap()->getHeight())) {
@@ -574,9 +562,9 @@ TEST_F(HostedGameTest, ALeavingMachineFreesItsOwnSlotNotOneOfItsNeighbours) {
 
 TEST_F(HostedGameTest, AMachineJoiningARunningGameGetsTheStartAndEveryLiveBull) {
     startFromTheLobby();
-    EnemyManager::spawn();
-    EnemyManager::spawn();
-    EnemyManager::spawn();
+    EnemyManager::spawn(sessionArena());
+    EnemyManager::spawn(sessionArena());
+    EnemyManager::spawn(sessionArena());
     EnemyManager::remove(1);
     ASSERT_EQ(EnemyManager::herdLength(), 3u);
     RawPeer& late = join(7);

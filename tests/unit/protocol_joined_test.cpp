@@ -24,13 +24,13 @@
 #include "net/network_link.h"
 #include "net/routing.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/game_snapshot.h"
 #include "support/raw_peer.h"
+#include "support/session_pump.h"
 #include "support/wire_records.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // This program runs with the trace on, to see what a refusal leaves there.
 class EnetLibrary : public testing::Environment {
@@ -50,7 +50,7 @@ void sendKey(Uint8 type, SDLKey key) {
     InputManager::handleEvent(event);
 }
 
-class JoinedGameTest : public testing::Test {
+class JoinedGameTest : public SessionPumpTest {
   protected:
     void SetUp() override {
         usePrivateDisplay();
@@ -74,7 +74,7 @@ class JoinedGameTest : public testing::Test {
     // The kernel's free port may be taken again before the host binds it.
     static std::unique_ptr<RawPeer> openHost() {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const uint16_t port = unusedLoopbackPort();
+            const uint16_t port = freeLoopbackPort();
             std::unique_ptr<RawPeer> opened = RawPeer::host(port);
             if (opened != nullptr) {
                 hostPort = port;
@@ -101,22 +101,7 @@ class JoinedGameTest : public testing::Test {
         ASSERT_EQ(screen.getLocalPlayerId(), 1);
     }
 
-    bool pumpUntil(const std::function<bool()>& done, double step = 0.0) {
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (Clock::now() < deadline) {
-            screen.update(step);
-            host->service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    void pumpFor(int milliseconds, double step = 0.0) {
-        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-        pumpUntil([&] { return Clock::now() >= until; }, step);
-    }
+    std::vector<RawPeer*> pumpedMachines() override { return {host.get()}; }
 
     // Runs the session that many updates of `step` seconds, and the host after
     // each: so much game time, however loaded the machine.
@@ -140,7 +125,6 @@ class JoinedGameTest : public testing::Test {
         ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(3) == nullptr; }));
     }
 
-    EngineScreen screen{EngineScreen::NO_RESOURCES};
     std::unique_ptr<RawPeer> host;
     static uint16_t hostPort;
 };
