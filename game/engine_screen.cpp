@@ -32,9 +32,11 @@ constexpr size_t ADDRESS_TEXT_LENGTH = 15;
 
 EngineScreen* theEngineScreen = nullptr;
 
-// What the last draw showed, and what the trace last said was on the screen.
+// What the last draw showed, and what the trace last said was on the screen;
+// what the last update made due, and what the trace last said was due.
 const char* drawnPicture = nullptr;
 const char* announcedPicture = nullptr;
+const char* announcedDue = nullptr;
 
 const char* pictureOf(SessionState state) {
     static const char* const INTRO_PICTURES[] = {"opening picture", "credits", "controls"};
@@ -57,6 +59,16 @@ void announceDrawnPicture() {
         return;
     trace("%s on the screen at %u ms", drawnPicture, SDL_GetTicks());
     announcedPicture = drawnPicture;
+}
+
+// Said by the update that makes a new picture due: the moment the game's own
+// timers for it start, which a slow first draw of it does not move.
+void announceDuePicture(SessionState state) {
+    const char* due = pictureOf(state);
+    if (due == announcedDue)
+        return;
+    trace("%s due at %u ms", due, SDL_GetTicks());
+    announcedDue = due;
 }
 
 const char* gameKind() {
@@ -166,6 +178,7 @@ void EngineScreen::update(double seconds) {
         updateGame(seconds);
         break;
     }
+    announceDuePicture(state);
 }
 
 void EngineScreen::draw() {

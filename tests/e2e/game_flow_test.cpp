@@ -224,13 +224,14 @@ class IntroKeyTest : public GameFlowTest, public ::testing::WithParamInterface<c
 TEST_P(IntroKeyTest, EachPressMovesOnByOnePicture) {
     const std::string key = GetParam();
     GameProcess& g = start();
-    const auto shown = waitForClockOf(g, "opening picture on the screen", 0, START_SECONDS);
+    const auto shown = waitForClockOf(g, "opening picture due", 0, START_SECONDS);
     ASSERT_TRUE(shown) << g.transcript();
+    ASSERT_TRUE(waitForTracePrefix(g, "opening picture on the screen")) << g.transcript();
     ASSERT_TRUE(pressHeldAndExpect(g, key, "intro shows the credits"));
     // Well before the opening picture's three seconds were up, on the game's clock.
-    const auto creditsShown = waitForClockOf(g, "credits on the screen");
-    ASSERT_TRUE(creditsShown) << g.transcript();
-    EXPECT_LT((*creditsShown - *shown) / 1000.0, 2.0)
+    const auto creditsDue = waitForClockOf(g, "credits due");
+    ASSERT_TRUE(creditsDue) << g.transcript();
+    EXPECT_LT((*creditsDue - *shown) / 1000.0, 2.0)
         << "the key did not move the opening picture on";
 
     Picture shot;
@@ -261,8 +262,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values("space", "Return"
 
 TEST_F(GameFlowTest, TheOpeningPictureGivesWayAfterThreeSecondsAndTheOthersWaitForAKey) {
     GameProcess& g = start();
-    const auto shown = waitForClockOf(g, "opening picture on the screen", 0, START_SECONDS);
+    const auto shown = waitForClockOf(g, "opening picture due", 0, START_SECONDS);
     ASSERT_TRUE(shown) << g.transcript();
+    ASSERT_TRUE(waitForTracePrefix(g, "opening picture on the screen")) << g.transcript();
     // Held while it is taken, so a slow screenshot cannot miss it; the
     // game's clock runs on meanwhile.
     g.pause();
@@ -272,12 +274,12 @@ TEST_F(GameFlowTest, TheOpeningPictureGivesWayAfterThreeSecondsAndTheOthersWaitF
         g, [&](const Picture& s) { return showsExactly(s, opening); }, shot, 2.0));
     g.resume();
     ASSERT_TRUE(waitForTrace(g, "intro shows the credits", 0, 10.0)) << g.transcript();
-    const auto creditsShown = waitForClockOf(g, "credits on the screen");
-    ASSERT_TRUE(creditsShown) << g.transcript();
-    // On the game's own clock, which a loaded machine does not stretch. The
-    // first draw may take a while after the first update that started the
-    // clock, so the credits can come a little before three seconds.
-    const double waited = (*creditsShown - *shown) / 1000.0;
+    const auto creditsDue = waitForClockOf(g, "credits due");
+    ASSERT_TRUE(creditsDue) << g.transcript();
+    // On the game's own clock, from the update that made the opening picture
+    // due to the one that made the credits due: no slow draw or loaded
+    // machine moves those.
+    const double waited = (*creditsDue - *shown) / 1000.0;
     EXPECT_GT(waited, 2.0);
     EXPECT_LT(waited, 8.0);
 
@@ -325,8 +327,9 @@ TEST_F(GameFlowTest, TheMenuFadesInFromBlackAndTheMatadorSettlesBottomLeft) {
     ASSERT_TRUE(pressAndExpect(g, "space", "menu opens"));
     // The first pictures of the fade, held while the first is taken: on a
     // loaded machine the fade could be well on before a screenshot is done.
-    const auto opened = waitForClockOf(g, "menu fading in on the screen");
+    const auto opened = waitForClockOf(g, "menu fading in due");
     ASSERT_TRUE(opened) << g.transcript();
+    ASSERT_TRUE(waitForTracePrefix(g, "menu fading in on the screen")) << g.transcript();
     g.pause();
     const Picture controls = introScreen(ResourceFiles::CONTROLS_PICTURE, 1);
     Picture first;
@@ -340,7 +343,7 @@ TEST_F(GameFlowTest, TheMenuFadesInFromBlackAndTheMatadorSettlesBottomLeft) {
            monotonicSeconds() - sampling < LINE_SECONDS)
         levels.push_back(brightness(g.screenshot()));
     ASSERT_TRUE(waitForTracePrefix(g, "menu takes keys", 0, 0.05)) << g.transcript();
-    const auto faded = waitForClockOf(g, "menu on the screen");
+    const auto faded = waitForClockOf(g, "menu due");
     ASSERT_TRUE(faded) << g.transcript();
     const double fade = (*faded - *opened) / 1000.0;
     EXPECT_GT(fade, 1.3) << "the menu took keys before its fade was over";

@@ -30,7 +30,7 @@ std::optional<size_t> waitForTracePrefix(GameProcess& game, const std::string& p
                                          size_t from = 0, double timeoutSeconds = LINE_SECONDS);
 // The game's clock in milliseconds that dates the first trace line at or
 // after `from` that begins with the prefix and ends "at N ms", such as
-// "credits on the screen at N ms"; none after the time-out. Durations of the
+// "credits due at N ms"; none after the time-out. Durations of the
 // game's own time, whatever the load (compare lines of one clock only).
 std::optional<long> waitForClockOf(GameProcess& game, const std::string& prefix, size_t from = 0,
                                    double timeoutSeconds = LINE_SECONDS);
