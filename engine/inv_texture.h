@@ -24,6 +24,8 @@ class InvTexture {
     // White anti-aliased text, or null (nothing created) when the font library
     // gives no surface, as for the empty string. The caller owns the result.
     static InvTexture* renderText(std::string text, TTF_Font* font);
+    // The same for UTF-8 text, for the game's own messages ("…").
+    static InvTexture* renderUtf8(const std::string& text, TTF_Font* font);
 
     void setSurface(SDL_Surface* surface);
     void upload(uint32_t width, uint32_t height, const void* pixels, GLenum format);
@@ -51,3 +53,7 @@ class InvTexture {
     uint32_t height = 0;
     GLenum textureFormat = GL_RGBA;
 };
+
+// Loads the image file into the pointer, deleting the texture it held before,
+// so loading a screen's pictures a second time frees the first set.
+void reloadTexture(InvTexture*& texture, const char* path);

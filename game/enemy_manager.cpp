@@ -133,14 +133,16 @@ void countDownSpawn(const Map& map, double dt) {
 
 } // namespace
 
+// A second call (a test that builds the session twice) replaces the pictures
+// and sounds instead of leaking the first set.
 void loadResources() {
-    propellerTexture = new InvTexture(ResourceFiles::BULL_PROPELLER);
+    reloadTexture(propellerTexture, ResourceFiles::BULL_PROPELLER);
     for (int kind = 0; kind < ENEMY_KIND_COUNT; ++kind)
-        bodyTextures[kind] = new InvTexture(ResourceFiles::BULL_BODIES[kind]);
-    whiteCircle = new InvTexture(ResourceFiles::WHITE_CIRCLE);
-    blackCircle = new InvTexture(ResourceFiles::BLACK_CIRCLE);
-    explosionSound = loadSound(ResourceFiles::EXPLOSION_SOUND);
-    chargeSound = loadSound(ResourceFiles::CHARGE_SOUND);
+        reloadTexture(bodyTextures[kind], ResourceFiles::BULL_BODIES[kind]);
+    reloadTexture(whiteCircle, ResourceFiles::WHITE_CIRCLE);
+    reloadTexture(blackCircle, ResourceFiles::BLACK_CIRCLE);
+    reloadSound(explosionSound, ResourceFiles::EXPLOSION_SOUND);
+    reloadSound(chargeSound, ResourceFiles::CHARGE_SOUND);
 }
 
 InvTexture* getBodyTexture(int32_t kind) {
@@ -190,6 +192,11 @@ void update(const PlayContext& play, double dt) {
     }
     removeOneDestroyed();
     updateExplosions(dt);
+    if (isTraceOn())
+        traceHerdEachSecond();
+}
+
+void traceHerd() {
     if (isTraceOn())
         traceHerdEachSecond();
 }

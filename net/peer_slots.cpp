@@ -7,12 +7,24 @@ namespace {
 struct Binding {
     const ENetPeer* peer = nullptr;
     bool deathHeld = false;
+    enet_uint32 heldSince = 0; // ENet's clock, milliseconds
 };
 
 // Indexed by slot. A peer's user data points at its binding; the binding's own
 // peer pointer is only ever compared, never followed, because the peer may
 // have gone with its host.
 Binding bindings[WireLimits::PLAYER_SLOTS];
+
+// Whether a record arriving now was surely sent after the machine heard of
+// the new round, which went out when the hold began: the news took half a
+// round trip to reach it and the record another half to come back. The
+// round trip is ENet's own smoothed figure; four of its variations on top
+// cover a delay that wanders, as the retransmission time-outs of the Internet
+// do. Waiting longer costs nothing: no bull is out so early in a round.
+bool sentAfterTheNews(const ENetPeer* peer, enet_uint32 heldSince) {
+    const enet_uint32 waited = enet_time_get() - heldSince;
+    return waited >= peer->roundTripTime + 4 * peer->roundTripTimeVariance;
+}
 
 bool isSlot(int32_t slot) {
     return slot >= 0 && slot < WireLimits::PLAYER_SLOTS;
@@ -55,17 +67,24 @@ int32_t slotOf(const ENetPeer* peer) {
 }
 
 void holdDeathReports() {
-    for (Binding& binding : bindings)
+    const enet_uint32 now = enet_time_get();
+    for (Binding& binding : bindings) {
         binding.deathHeld = binding.peer != nullptr;
+        binding.heldSince = now;
+    }
 }
 
+// A record already on its way when the round was reset may show the
+// helicopter alive, just before the machine saw it die in the old round; only
+// one sent after the news ends the hold.
 bool takesDeathReport(const ENetPeer* peer, bool dead) {
     const int32_t slot = boundSlot(peer);
     if (slot < 0)
         return false;
-    if (!dead)
-        bindings[slot].deathHeld = false;
-    return !bindings[slot].deathHeld;
+    Binding& binding = bindings[slot];
+    if (!dead && binding.deathHeld && sentAfterTheNews(peer, binding.heldSince))
+        binding.deathHeld = false;
+    return !binding.deathHeld;
 }
 
 } // namespace PeerSlots

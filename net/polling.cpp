@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <string>
 
+#include "engine/trace.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
 #include "net/peer_slots.h"
@@ -73,6 +75,7 @@ void catchUpWithTheRound(const NetworkSession& session, ENetPeer* peer) {
 
 void welcome(NetworkSession& session, ENetPeer* peer) {
     printFlushed("ENET: Client connected on port %d\n", peer->address.port);
+    NetworkLink::watchPeer(peer);
     const int32_t slot = session.firstFreeSlot();
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
     PeerSlots::release(peer);
@@ -86,11 +89,21 @@ void welcome(NetworkSession& session, ENetPeer* peer) {
         catchUpWithTheRound(session, peer);
 }
 
+// How a peer went, for the trace: its goodbye, or how long it had been silent.
+void traceDeparture(const char* who, const ENetPeer* peer, bool saidGoodbye) {
+    if (saidGoodbye)
+        trace("%s said goodbye at %lld ms", who, steadyClockMs());
+    else
+        trace("%s went silent, nothing heard for %u ms", who, NetworkLink::silenceOf(peer));
+}
+
 // The slot freed is the one this peer flew: two machines behind one address
 // must not take each other's helicopter away.
-void farewell(NetworkSession& session, ENetPeer* peer) {
+void farewell(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
     printFlushed("ENET: Client disconnected on port %d\n", peer->address.port);
     const int32_t slot = PeerSlots::slotOf(peer);
+    traceDeparture(("the machine of slot " + std::to_string(slot)).c_str(), peer, saidGoodbye);
+    NetworkLink::forgetPeer(peer);
     PeerSlots::release(peer);
     if (slot < 0 || !session.hasPlayer(slot))
         return;
@@ -98,7 +111,42 @@ void farewell(NetworkSession& session, ENetPeer* peer) {
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
 }
 
+// Machines that went without a word are let go as if ENet had said so.
+void dropSilentJoiners(NetworkSession& session, ENetHost* host) {
+    for (size_t i = 0; host != nullptr && i < host->peerCount; ++i) {
+        ENetPeer* peer = &host->peers[i];
+        if (!NetworkLink::hasFallenSilent(peer))
+            continue;
+        farewell(session, peer, false);
+        NetworkLink::dropPeer(peer);
+    }
+}
+
+void hostAnswers(ENetPeer* peer) {
+    std::fputs("ENET: Client polled connection event.\n", stdout);
+    std::fflush(stdout);
+    NetworkLink::watchPeer(peer);
+    NetworkLink::noteHostAnswered();
+    trace("host answered after %u ms", NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
+}
+
+// The host said goodbye, went silent, or never answered at all: its link is
+// gone either way, and the line says so.
+void hostGoes(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
+    std::fputs("ENET: Client polled disconnect event.\n", stdout);
+    std::fflush(stdout);
+    const bool answered = NetworkLink::hasHostAnswered();
+    if (answered)
+        traceDeparture("the host", peer, saidGoodbye);
+    else
+        trace("no answer from the host after %u ms",
+              NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
+    NetworkLink::forgetPeer(peer);
+    session.hostGone(answered);
+}
+
 void routeAndDestroy(NetworkSession& session, const ENetEvent& event) {
+    NetworkLink::noteHeardFrom(event.peer);
     Routing::route(session, event.packet->data, event.packet->dataLength, event.peer);
     enet_packet_destroy(event.packet);
 }
@@ -118,8 +166,9 @@ void pollServer(NetworkSession& session, double seconds) {
         else if (event.type == ENET_EVENT_TYPE_RECEIVE)
             routeAndDestroy(session, event);
         else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-            farewell(session, event.peer);
+            farewell(session, event.peer, event.data == GOODBYE);
     }
+    dropSilentJoiners(session, host);
 }
 
 void pollClient(NetworkSession& session, double seconds) {
@@ -129,15 +178,18 @@ void pollClient(NetworkSession& session, double seconds) {
     ENetEvent event;
     while (host != nullptr && enet_host_service(host, &event, 0) > 0) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
-            std::fputs("ENET: Client polled connection event.\n", stdout);
-            std::fflush(stdout);
+            hostAnswers(event.peer);
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             routeAndDestroy(session, event);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-            std::fputs("ENET: Client polled disconnect event.\n", stdout);
-            std::fflush(stdout);
             event.peer->data = nullptr;
+            hostGoes(session, event.peer, event.data == GOODBYE);
         }
+    }
+    ENetPeer* hostPeer = getServerPeer();
+    if (host != nullptr && hasFallenSilent(hostPeer)) {
+        hostGoes(session, hostPeer, false);
+        dropPeer(hostPeer);
     }
 }
 

@@ -179,6 +179,7 @@ struct JoinedMachine {
             break;
         case MSG_MAP:
             session.loadMap(slotOrArena);
+            session.caughtUpWithHost();
             break;
         default:
             break;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/build_tree.h"
 #include "support/display.h"
 #include "support/picture.h"
 #include "support/subprocess.h"
@@ -21,8 +22,10 @@ std::string describe(const ExitStatus& status);
 
 // How keys reach the window. Focus then the XTEST extension is the path of a
 // real keyboard; straight to the window (XSendEvent) reaches a window that
-// another program's keyboard grab would otherwise keep them from.
-enum class KeyDelivery { FOCUS_THEN_XTEST, SEND_TO_WINDOW };
+// another program's keyboard grab would otherwise keep them from. XTEST alone
+// sends them wherever the X server's focus is, as a keyboard does: with no
+// window manager, to the window under the pointer.
+enum class KeyDelivery { FOCUS_THEN_XTEST, SEND_TO_WINDOW, XTEST_TO_FOCUS };
 
 // Games that share one X server must run with --windowed: a second
 // full-screen SDL window waits for ever for the first one's input grab.
@@ -30,7 +33,8 @@ class GameProcess {
   public:
     // Starts the game built beside the tests with the arguments given, in the
     // build folder, with DISPLAY set to the server's. SDL_AUDIODRIVER defaults
-    // to "dummy" and CORRIVANE_LAN_SEARCH to "off" unless the environment
+    // to "dummy", CORRIVANE_LAN_SEARCH to "off" and XDG_CONFIG_HOME to an empty
+    // folder of this game's own (no settings file) unless the environment
     // names them.
     GameProcess(XServer& display, const std::vector<std::string>& arguments = {},
                 const Environment& environment = {});
@@ -68,6 +72,8 @@ class GameProcess {
     void keyUp(const std::string& key);
     void pressKey(const std::string& key);
     void typeText(const std::string& text);
+    // Moves the pointer to a point of the screen, as a mouse does.
+    void movePointer(int x, int y);
 
     Picture screenshot() const { return display.screenshot(); }
 
@@ -91,6 +97,7 @@ class GameProcess {
     void sendKeys(const std::vector<std::string>& command);
 
     XServer& display;
+    TempFolder settingsFolder; // where an unnamed XDG_CONFIG_HOME points
     pid_t pid = -1;
     int outFd = -1;
     int errFd = -1;

@@ -29,9 +29,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawGateCase{"SixteenMsAfterTheLastDraw", 1016, 1000, 16, 60, true},
                       DrawGateCase{"LongAfterTheLastDraw", 90000, 1000, 16, 60, true},
                       DrawGateCase{"SamePassAgain", 1000, 1000, 16, 60, false},
-                      // The last-draw tick starts at 0: the first draw waits one frame time.
-                      DrawGateCase{"FirstPassAtStart", 3, 0, 16, 60, false},
+                      // The last-draw tick starts at 0 and the clock at the process's
+                      // start: start-up takes longer than a frame, so the first pass draws.
+                      DrawGateCase{"FirstPassAfterStartUp", 250, 0, 16, 60, true},
                       DrawGateCase{"FirstPassOneFrameIn", 16, 0, 16, 60, true},
+                      DrawGateCase{"ThreeMsAfterADrawAtZero", 3, 0, 16, 60, false},
                       DrawGateCase{"NoCapSameMillisecond", 1000, 1000, 16, -1, true},
                       DrawGateCase{"NoCapAtStart", 0, 0, 0, -1, true},
                       // The millisecond counter wraps after 49 days; the gate must not stall.

@@ -6,6 +6,8 @@
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/player.h"
+#include "support/display.h"
+#include "support/subprocess.h"
 
 namespace {
 
@@ -121,6 +123,83 @@ TEST_F(GamepadsTest, AKeyPressedInTheMenuIsLiftedEvenAfterTheGameStarts) {
     EXPECT_FALSE(InputManager::isKeyHeld(SDLK_RETURN));
     EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].dodge));
 }
+
+// Real keys through the X server whose keycodes, the scancodes SDL gives
+// them, are found on many keyboards (brightness, WLAN, radio kill), beside a
+// pad holding a key.
+struct RealKeyCase {
+    const char* name;
+    const char* keysym; // as xdotool names it
+    Uint8 keycode;
+    SDL_Event padDown, padUp;
+    SDLKey padKey;
+};
+
+void PrintTo(const RealKeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RealKeysBesidePads : public GamepadsTest, public ::testing::WithParamInterface<RealKeyCase> {
+  protected:
+    static void SetUpTestSuite() {
+        window = ownWindowId();
+        xdotool({"windowfocus", "--sync", window});
+    }
+
+    // Sends the key through the X server and feeds what SDL makes of it, the
+    // way the frame does, until SDL's event for it has come.
+    void sendAndFeed(const char* command, Uint8 eventType) {
+        xdotool({command, GetParam().keysym});
+        const double deadline = monotonicSeconds() + 10.0;
+        bool seen = false;
+        while (!seen && monotonicSeconds() < deadline) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                feed(event);
+                if (event.type == eventType && event.key.keysym.scancode == GetParam().keycode) {
+                    EXPECT_EQ(event.key.which, InputManager::KEYBOARD_DEVICE);
+                    seen = true;
+                }
+            }
+            SDL_Delay(5);
+        }
+        ASSERT_TRUE(seen) << "no event with scancode " << int(GetParam().keycode) << " for "
+                          << command << " " << GetParam().keysym;
+    }
+
+    static std::string window;
+};
+
+std::string RealKeysBesidePads::window;
+
+TEST_P(RealKeysBesidePads, NeitherLiftsTheOthersKey) {
+    const RealKeyCase& c = GetParam();
+    feed(c.padDown);
+    ASSERT_TRUE(InputManager::isKeyHeld(c.padKey));
+    sendAndFeed("key", SDL_KEYUP); // down and up
+    EXPECT_TRUE(InputManager::isKeyHeld(c.padKey)) << "the keyboard lifted the pad's key";
+
+    sendAndFeed("keydown", SDL_KEYDOWN);
+    const SDLKey realKey = SDLK_UNKNOWN; // SDL knows no symbol for these keys
+    ASSERT_TRUE(InputManager::isKeyHeld(realKey));
+    feed(c.padUp);
+    EXPECT_FALSE(InputManager::isKeyHeld(c.padKey));
+    EXPECT_TRUE(InputManager::isKeyHeld(realKey)) << "the pad lifted the keyboard's key";
+    sendAndFeed("keyup", SDL_KEYUP);
+    EXPECT_FALSE(InputManager::isKeyHeld(realKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RealKeysBesidePads,
+    ::testing::Values(RealKeyCase{"RadioKill", "XF86RFKill", 255, axis(0, 1, -32000), axis(0, 1, 0),
+                                  KEY_SETS[0].up},
+                      RealKeyCase{"Wlan", "XF86WLAN", 246, axis(1, 0, 32000), axis(1, 0, 0),
+                                  KEY_SETS[1].right},
+                      RealKeyCase{"BrightnessUp", "XF86MonBrightnessUp", 233, button(3, 0, true),
+                                  button(3, 0, false), KEY_SETS[3].dodge},
+                      RealKeyCase{"BrightnessDown", "XF86MonBrightnessDown", 232,
+                                  button(3, 1, true), button(3, 1, false), KEY_SETS[3].taunt}),
+    [](const ::testing::TestParamInfo<RealKeyCase>& info) { return info.param.name; });
 
 TEST_F(GamepadsTest, OtherEventsStandForNoKeys) {
     SDL_Event motion = {};

@@ -8,13 +8,20 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <poll.h>
+#include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/input_manager.h"
@@ -32,9 +39,12 @@
 #include "support/raw_peer.h"
 #include "support/session_access.h"
 #include "support/session_pump.h"
+#include "support/subprocess.h"
 #include "support/wire_records.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
@@ -59,6 +69,62 @@ bool hasRecordOfType(const RawPeer& machine, uint8_t type) {
             return true;
     return false;
 }
+
+// Our UDP relay between one joining machine and the host on the loopback,
+// holding every datagram back the same time each way.
+class Relay {
+  public:
+    Relay(uint16_t hostPort, int delayMs) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        SpawnOptions options;
+        options.stdoutFd = out[1];
+        pid = spawnProcess({std::string(CORRIVANE_BUILD_DIR) + "/tools/udp_relay", "--listen", "0",
+                            "--forward", std::to_string(hostPort), "--delay",
+                            std::to_string(delayMs)},
+                           options);
+        close(out[1]);
+        output = out[0];
+        port = readListeningPort();
+    }
+    ~Relay() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        close(output);
+    }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    uint16_t getPort() const { return port; }
+
+  private:
+    // "relay on 127.0.0.1:A to 127.0.0.1:B", once it listens.
+    uint16_t readListeningPort() {
+        std::string line;
+        const double deadline = monotonicSeconds() + 30.0;
+        while (line.find('\n') == std::string::npos) {
+            pollfd ready{output, POLLIN, 0};
+            const int waitMs = static_cast<int>((deadline - monotonicSeconds()) * 1000);
+            char buffer[128];
+            const ssize_t got = waitMs > 0 && poll(&ready, 1, waitMs) > 0
+                                    ? read(output, buffer, sizeof(buffer))
+                                    : 0;
+            if (got <= 0)
+                throw std::runtime_error("the relay did not say where it listens: " + line);
+            line.append(buffer, static_cast<size_t>(got));
+        }
+        unsigned listening = 0, forwarding = 0;
+        if (std::sscanf(line.c_str(), "relay on 127.0.0.1:%u to 127.0.0.1:%u", &listening,
+                        &forwarding) != 2)
+            throw std::runtime_error("the relay said: " + line);
+        return static_cast<uint16_t>(listening);
+    }
+
+    pid_t pid = -1;
+    int output = -1;
+    uint16_t port = 0;
+};
 
 class HostedGameTest : public SessionPumpTest {
   protected:
@@ -157,6 +223,27 @@ class HostedGameTest : public SessionPumpTest {
         ASSERT_TRUE(screen.isStarted());
     }
 
+    // The machine reports its helicopter alive, then dead, pair after pair as
+    // it keeps reporting, until the host takes a death; the pairs that took
+    // (0 when none did within 3 s). The death records' dodgeX, -1 then 1 by
+    // turns (the alive ones have 0), shows when a pair has been taken.
+    int reportAliveThenDead(RawPeer& machine, const Player& copy) {
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        Wire::PlayerFields report;
+        for (int pair = 1; Clock::now() < deadline; ++pair) {
+            report.dead = false;
+            report.dodgeX = 0;
+            machine.send(Wire::player(report));
+            report.dead = true;
+            report.dodgeX = pair % 2 == 1 ? -1 : 1;
+            machine.send(Wire::player(report));
+            if (!pumpUntil([&] { return copy.dodgeX == report.dodgeX; }))
+                return 0;
+            if (copy.dead)
+                return pair;
+        }
+        return 0;
+    }
     std::vector<std::unique_ptr<RawPeer>> machines;
 };
 
@@ -520,14 +607,47 @@ TEST_F(HostedGameTest, DeathReportsFromBeforeANewRoundDoNotKillInIt) {
     EXPECT_FALSE(copy.dead) << "a stale report must not kill in the new round";
     EXPECT_EQ(screen.getRoundEndTimer(), 0.0) << "nor decide it";
 
-    report.dead = false;
-    report.dodgeX = -1;
-    first.send(Wire::player(report));
-    ASSERT_TRUE(pumpUntil([&] { return copy.dodgeX == -1; }));
+    EXPECT_GT(reportAliveThenDead(first, copy), 0) << "once alive, its death counts again";
+    EXPECT_GT(screen.getRoundEndTimer(), 0.0) << "and decides the round";
+}
+
+// A machine one relay away: every datagram takes 80 ms each way. Records it
+// sent before it heard of the new round arrive within a round trip of the
+// reset: the one showing its helicopter alive, just before the one of its
+// death in the old round's last moments, must not end the hold.
+TEST_F(HostedGameTest, ARecordOnItsWayAtTheResetDoesNotEndTheHoldThroughTheRelay) {
+    const Relay relay(NetworkLink::getPort(), 80);
+    machines.push_back(RawPeer::join(relay.getPort()));
+    RawPeer& first = *machines.back();
+    ASSERT_TRUE(pumpUntil([&] { return first.reliableReceived().size() >= 4; }))
+        << "only " << first.reliableReceived().size() << " reliable records arrived";
+    startFromTheLobby();
+    Wire::PlayerFields report;
     report.dead = true;
     first.send(Wire::player(report));
-    ASSERT_TRUE(pumpUntil([&] { return copy.dead; })) << "once alive, its death counts again";
-    EXPECT_GT(screen.getRoundEndTimer(), 0.0) << "and decides the round";
+    const Player& copy = *PlayerManager::getPlayer(1);
+    ASSERT_TRUE(pumpUntil([&] { return copy.dead; }));
+    ASSERT_GT(screen.getRoundEndTimer(), 0.0) << "two helicopters, one dead: decided";
+    ASSERT_TRUE(pumpUntil([&] { return screen.getRoundEndTimer() == 0.0; }, 0.05));
+    EXPECT_FALSE(copy.dead) << "the new round";
+
+    // Sent at once, long before the news can have reached the machine.
+    ASSERT_FALSE(hasRecordOfType(first, 9));
+    report.dead = false;
+    report.dodgeX = 0;
+    first.send(Wire::player(report));
+    report.dead = true;
+    report.dodgeX = 1; // shows when both records have been taken
+    first.send(Wire::player(report));
+    ASSERT_TRUE(pumpUntil([&] { return copy.dodgeX == 1; }));
+    screen.update(0.01);
+    EXPECT_FALSE(copy.dead) << "a death from the old round killed in the new one";
+    EXPECT_EQ(screen.getRoundEndTimer(), 0.0) << "and decided it";
+
+    // Once the machine has the news, what it sends next ends the hold.
+    ASSERT_TRUE(pumpUntil([&] { return hasRecordOfType(first, 9); }));
+    EXPECT_GT(reportAliveThenDead(first, copy), 0) << "its death never counted again";
+    EXPECT_GT(screen.getRoundEndTimer(), 0.0);
 }
 
 TEST_F(HostedGameTest, ALeavingMachineFreesItsOwnSlotNotOneOfItsNeighbours) {
