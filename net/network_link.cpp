@@ -15,12 +15,24 @@ namespace {
 constexpr size_t SERVER_PEER_COUNT = 32;
 constexpr size_t CLIENT_PEER_COUNT = 1;
 constexpr size_t CHANNEL_COUNT = 2;
-constexpr enet_uint8 GAME_CHANNEL = 0;
 // No limit: the host's state for a round of a hundred bulls is about 175 kB a
 // second, and ENet held a joiner that declared 28,800 to a fifth of it, by
 // dropping state records, until the joiner's own bandwidth message came.
 constexpr enet_uint32 CLIENT_INCOMING_BANDWIDTH = 0;
 constexpr enet_uint32 CLIENT_OUTGOING_BANDWIDTH = 7200;
+// No record is longer than MAX_RECORD_SIZE: anything longer, a fragment of
+// it included, is refused on arrival instead of being gathered in memory
+// (ENet would otherwise take packets of 32 MB from anyone).
+constexpr size_t LARGEST_PACKET = MAX_RECORD_SIZE;
+// What one peer may have received and not yet handed over. A joined machine
+// sends 1,600 bytes a second, so the host's few kilobytes hold seconds of it.
+// The host's state for a round of a hundred bulls is about 175 kB a second,
+// so a joined machine's share holds a long frame's worth of it.
+constexpr size_t HOST_WAITING_DATA_PER_PEER = 4 * 1024;
+constexpr size_t JOINED_WAITING_DATA = 64 * 1024;
+// One machine may open a few connections (two copies of the game, say), not
+// every one the host has: the rest stay for other machines.
+constexpr size_t CONNECTIONS_PER_ADDRESS = 8;
 constexpr size_t HOST_NAME_LENGTH = 80;
 constexpr size_t HOST_IP_TEXT_LENGTH = 32;
 
@@ -36,6 +48,15 @@ uint16_t gamePort = DEFAULT_GAME_PORT;
 void printLine(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+ENetHost* withLimits(ENetHost* host, size_t waitingData) {
+    if (host == nullptr)
+        return nullptr;
+    host->maximumPacketSize = LARGEST_PACKET;
+    host->maximumWaitingData = waitingData;
+    host->duplicatePeers = CONNECTIONS_PER_ADDRESS;
+    return host;
 }
 
 void destroyHost(ENetHost*& host) {
@@ -117,8 +138,9 @@ uint16_t getPort() {
 void createClient() {
     destroyHost(clientHost);
     serverPeer = nullptr;
-    clientHost = enet_host_create(nullptr, CLIENT_PEER_COUNT, CHANNEL_COUNT,
-                                  CLIENT_INCOMING_BANDWIDTH, CLIENT_OUTGOING_BANDWIDTH);
+    clientHost = withLimits(enet_host_create(nullptr, CLIENT_PEER_COUNT, CHANNEL_COUNT,
+                                             CLIENT_INCOMING_BANDWIDTH, CLIENT_OUTGOING_BANDWIDTH),
+                            JOINED_WAITING_DATA);
     printLine(clientHost != nullptr ? "ENET: Client host created!\n"
                                     : "ENET: Client host creation failed.\n");
 }
@@ -140,7 +162,8 @@ void createServer() {
     destroyHost(serverHost);
     address.host = ENET_HOST_ANY;
     address.port = gamePort;
-    serverHost = enet_host_create(&address, SERVER_PEER_COUNT, CHANNEL_COUNT, 0, 0);
+    serverHost = withLimits(enet_host_create(&address, SERVER_PEER_COUNT, CHANNEL_COUNT, 0, 0),
+                            HOST_WAITING_DATA_PER_PEER);
     if (serverHost == nullptr) {
         printLine("ENET: Server host creation failed.\n");
         return;

@@ -11,6 +11,8 @@
 constexpr uint16_t DEFAULT_GAME_PORT = 3724;
 constexpr uint32_t PACKET_RELIABLE = ENET_PACKET_FLAG_RELIABLE;              // 1
 constexpr uint32_t PACKET_UNRELIABLE = ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT; // 8
+// Of the two channels every connection opens, the game speaks on this one only.
+constexpr enet_uint8 GAME_CHANNEL = 0;
 
 namespace NetworkLink {
 

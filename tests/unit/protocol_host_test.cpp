@@ -454,7 +454,8 @@ std::vector<HostileCase> hostileCases(int32_t width, int32_t height) {
         // Unknown types.
         {"type 12", 0, Wire::value(12, 0)},
         {"type 65", 0, {65}},
-        {"type 255", 0, Wire::cut({255}, 64)},
+        // As long as the longest record: a longer packet never reaches the game.
+        {"type 255", 0, Wire::cut({255}, MAX_RECORD_SIZE)},
     };
 }
 
