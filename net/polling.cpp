@@ -5,11 +5,16 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
+#include "net/peer_budget.h"
 #include "net/peer_slots.h"
 
 namespace {
 
 constexpr double SEND_PERIOD = 0.05;
+// ENet's events handled in one update at most; the rest wait for the next.
+// A round of a hundred bulls brings a joined machine about 4,000 records a
+// second, a few dozen an update, so only a flood ever meets the limit.
+constexpr int EVENTS_PER_UPDATE = 1024;
 
 // Time left until the next periodic state send, whichever role this machine has.
 double sendTimer = 0.0;
@@ -85,6 +90,7 @@ void catchUpWithTheRound(ENetPeer* peer) {
 
 void welcome(ENetPeer* peer) {
     printFlushed("ENET: Client connected on port %d\n", peer->address.port);
+    PeerBudget::connected(peer);
     const int32_t slot = PlayerManager::firstFreeSlot();
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
     PeerSlots::release(peer);
@@ -104,6 +110,7 @@ void welcome(ENetPeer* peer) {
 // The slot freed is the one this peer flew: two machines behind one address
 // must not take each other's helicopter away.
 void farewell(ENetPeer* peer) {
+    PeerBudget::left(peer);
     printFlushed("ENET: Client disconnected on port %d\n", peer->address.port);
     const int32_t slot = PeerSlots::slotOf(peer);
     PeerSlots::release(peer);
@@ -120,42 +127,93 @@ void routeAndDestroy(const ENetEvent& event) {
     enet_packet_destroy(event.packet);
 }
 
+// Cut off at once: its slot is freed as if it had left, and whatever else it
+// has sent is let go unread.
+void disconnectFlooder(ENetPeer* peer) {
+    printFlushed("ENET: Client on port %d sent far more than the game needs and was "
+                 "disconnected\n",
+                 peer->address.port);
+    farewell(peer);
+    enet_peer_disconnect_now(peer, 0);
+}
+
+// A machine past its allowance has the rest of the second's records dropped
+// unread; one far past it is disconnected.
+void takeFromJoiner(const ENetEvent& event) {
+    switch (PeerBudget::countRecord(event.peer)) {
+    case PeerBudget::TAKE:
+        routeAndDestroy(event);
+        break;
+    case PeerBudget::DROP:
+        enet_packet_destroy(event.packet);
+        break;
+    case PeerBudget::DISCONNECT:
+        enet_packet_destroy(event.packet);
+        disconnectFlooder(event.peer);
+        break;
+    }
+}
+
+// Loading an arena is the dearest thing a record can ask for: one an update.
+bool changesArena(const ENetPacket* packet) {
+    return packet->dataLength > 0 &&
+           (packet->data[0] == MSG_NEW_ROUND || packet->data[0] == MSG_MAP);
+}
+
 } // namespace
 
 namespace NetworkLink {
 
+// While ENet has events queued, servicing hands them out and sends nothing;
+// flushing at the end of each update sends the state, the acknowledgements
+// and the pings even when events are left for the next one.
 void pollServer(double seconds) {
+    PeerBudget::advance(seconds);
     if (isSendDue(seconds))
         broadcastEveryState();
     ENetHost* host = getServerHost();
+    if (host == nullptr)
+        return;
     ENetEvent event;
-    while (host != nullptr && enet_host_service(host, &event, 0) > 0) {
+    for (int handled = 0; handled < EVENTS_PER_UPDATE && enet_host_service(host, &event, 0) > 0;
+         ++handled) {
         if (event.type == ENET_EVENT_TYPE_CONNECT)
             welcome(event.peer);
         else if (event.type == ENET_EVENT_TYPE_RECEIVE)
-            routeAndDestroy(event);
+            takeFromJoiner(event);
         else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
             farewell(event.peer);
     }
+    enet_host_flush(host);
 }
 
 void pollClient(double seconds) {
+    PeerBudget::advance(seconds);
     if (isSendDue(seconds))
         sendOwnState();
     ENetHost* host = getClientHost();
+    if (host == nullptr)
+        return;
     ENetEvent event;
-    while (host != nullptr && enet_host_service(host, &event, 0) > 0) {
+    for (int handled = 0; handled < EVENTS_PER_UPDATE && enet_host_service(host, &event, 0) > 0;
+         ++handled) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             std::fputs("ENET: Client polled connection event.\n", stdout);
             std::fflush(stdout);
+            PeerBudget::connected(event.peer);
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            const bool arena = changesArena(event.packet);
             routeAndDestroy(event);
+            if (arena)
+                break;
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            PeerBudget::left(event.peer);
             std::fputs("ENET: Client polled disconnect event.\n", stdout);
             std::fflush(stdout);
             event.peer->data = nullptr;
         }
     }
+    enet_host_flush(host);
 }
 
 } // namespace NetworkLink

@@ -10,6 +10,7 @@
 #include "game/player_manager.h"
 #include "net/messages.h"
 #include "net/network_link.h"
+#include "net/peer_budget.h"
 #include "net/peer_slots.h"
 
 namespace {
@@ -242,7 +243,8 @@ void EngineScreen::route(const uint8_t* data, size_t length, ENetPeer* sender) {
     }
     if (recordSize(data[0]) == 0) {
         ++refused;
-        printUnrecognized(data[0]);
+        if (PeerBudget::mayPrintUnrecognized(sender))
+            printUnrecognized(data[0]);
         return;
     }
     if (const char* field = invalidField(data, length, map)) {

@@ -1,5 +1,6 @@
 #pragma once
 // What the routing of received records (EngineScreen::route) refused.
+#include <cstddef>
 #include <cstdint>
 
 namespace Routing {

@@ -25,6 +25,7 @@
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
+#include "net/peer_budget.h"
 #include "net/routing.h"
 #include "support/display.h"
 #include "support/game_snapshot.h"
@@ -488,6 +489,7 @@ TEST_F(HostedGameTest, UnrecognisedTypesArePrintedWithoutControlCharacters) {
     } cases[] = {{65, "A"},     {' ', " "},     {'~', "~"},     {'\\', "\\"},  {12, "\\x0c"},
                  {27, "\\x1b"}, {127, "\\x7f"}, {128, "\\x80"}, {255, "\\xff"}};
     for (const auto& c : cases) {
+        screen.update(1.0); // a second of its own: only a few lines a second are printed
         const uint64_t refused = Routing::refusedCount();
         testing::internal::CaptureStdout();
         first.send(Bytes{c.type, 0, 0, 0});
@@ -560,6 +562,60 @@ TEST_F(HostedGameTest, ALeavingMachineFreesItsOwnSlotNotOneOfItsNeighbours) {
     RawPeer& next = join(6);
     EXPECT_EQ(next.reliableReceived().at(3)[0], 1) << "welcomed";
     EXPECT_EQ(wordAt(next.reliableReceived().at(3), 4), 2u) << "into the freed slot";
+}
+
+// ------------------------------------------------------------ floods
+
+size_t countLines(const std::string& text, const std::string& start) {
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(start, at)) != std::string::npos; ++at)
+        if (at == 0 || text[at - 1] == '\n')
+            ++count;
+    return count;
+}
+
+// No game time passes: every record below falls in one second. Past the
+// allowance the records are dropped unread (the deflection is one of them),
+// far past it the machine is cut off and its slot freed for the others.
+TEST_F(HostedGameTest, AMachineSendingFarMoreThanTheGameNeedsIsThrottledThenDisconnected) {
+    RawPeer& flooder = join(4);
+    RawPeer& other = join(5);
+    EnemyManager::add(new Enemy(Normal, 0));
+    const uint64_t refused = Routing::refusedCount();
+    const std::string port = std::to_string(flooder.ownPort());
+    testing::internal::CaptureStdout();
+    for (uint32_t i = 0; i < PeerBudget::RECORDS_PER_SECOND; ++i)
+        flooder.send(Wire::value(12, i));
+    flooder.send(Wire::deflected({0, 0, -1, 1}));
+    for (uint32_t i = PeerBudget::RECORDS_PER_SECOND + 1; i < PeerBudget::RECORDS_THAT_DISCONNECT;
+         ++i)
+        flooder.send(Wire::value(12, i));
+    ASSERT_TRUE(pumpUntil([&] { return Routing::refusedCount() == refused + 200; }));
+    EXPECT_NE(PlayerManager::getPlayer(1), nullptr) << "not yet: 1,000 records in a second";
+
+    flooder.send(Wire::value(12, 1000));
+    ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(1) == nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return flooder.wasDisconnected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return hasRecordOfType(other, 4); }));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Routing::refusedCount(), refused + 200) << "the rest were never read";
+    EXPECT_FALSE(EnemyManager::find(0)->deflected);
+    EXPECT_EQ(countLines(printed, "ROUTING: Unrecognized packet type "),
+              PeerBudget::UNRECOGNIZED_LINES_PER_SECOND);
+    const std::string unrecognized = "ROUTING: Unrecognized packet type '\\x0c'\n";
+    std::string expected;
+    for (uint32_t i = 0; i < PeerBudget::UNRECOGNIZED_LINES_PER_SECOND; ++i)
+        expected += unrecognized;
+    expected += "ENET: Client on port " + port +
+                " sent far more than the game needs and was disconnected\n"
+                "ROUTING: 195 more unrecognized packets from port " +
+                port +
+                " left out\n"
+                "ENET: Client disconnected on port " +
+                port + "\n";
+    EXPECT_EQ(printed, expected);
+    EXPECT_TRUE(other.isConnected());
+    EXPECT_EQ(PlayerManager::firstFreeSlot(), 1);
 }
 
 TEST_F(HostedGameTest, AMachineJoiningARunningGameGetsTheStartAndEveryLiveBull) {
