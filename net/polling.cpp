@@ -7,6 +7,7 @@
 #include "net/network_link.h"
 #include "net/peer_budget.h"
 #include "net/peer_slots.h"
+#include "net/routing.h"
 
 namespace {
 
@@ -120,9 +121,12 @@ void farewell(ENetPeer* peer) {
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
 }
 
+// The game speaks on one channel; what comes on the other is no record of it.
 void routeAndDestroy(const ENetEvent& event) {
     EngineScreen* screen = getEngineScreen();
-    if (screen != nullptr)
+    if (event.channelID != GAME_CHANNEL)
+        Routing::refuse(event.packet->data, event.packet->dataLength, "sent on channel 1");
+    else if (screen != nullptr)
         screen->route(event.packet->data, event.packet->dataLength, event.peer);
     enet_packet_destroy(event.packet);
 }

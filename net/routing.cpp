@@ -227,6 +227,10 @@ uint64_t refusedCount() {
     return refused;
 }
 
+void refuse(const uint8_t* data, size_t length, const char* why) {
+    ::refuse(data, length, why);
+}
+
 } // namespace Routing
 
 void EngineScreen::route(const uint8_t* data, size_t length, ENetPeer* sender) {

@@ -371,6 +371,25 @@ TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
     EXPECT_EQ(bull.nextDirY, -1);
 }
 
+TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
+    RawPeer& first = join(4);
+    EnemyManager::add(new Enemy(Normal, 0));
+    Wire::PlayerFields report;
+    report.dodgeX = 1;
+    Wire::MoveFields step;
+    step.tileX = PlayerManager::getPlayer(1)->tileX;
+    step.tileY = PlayerManager::getPlayer(1)->tileY;
+    step.dirX = 1;
+    const std::string before = describeGame(screen);
+    for (const Bytes& record :
+         {Wire::player(report), Wire::move(step), Wire::deflected({0, 0, -1, 1})}) {
+        const uint64_t refused = Routing::refusedCount();
+        first.send(record, true, 1);
+        EXPECT_TRUE(hostRefusesOneMore(refused)) << Wire::hex(record);
+    }
+    EXPECT_EQ(describeGame(screen), before);
+}
+
 struct HostileCase {
     const char* name;
     size_t sender; // 0..2 fly slots 1..3, 3 only watches

@@ -410,6 +410,19 @@ TEST_F(JoinedGameTest, EachRefusalIsCountedAndTracedWithItsReason) {
     }
 }
 
+TEST_F(JoinedGameTest, RecordsOnTheOtherChannelAreRefused) {
+    welcomeAsSlotOne();
+    const std::string before = describeGame(screen);
+    for (const Bytes& record : {Wire::gameStart(), Wire::value(3, 2), Wire::value(9, 3)}) {
+        const uint64_t refused = Routing::refusedCount();
+        host->send(record, true, 1);
+        EXPECT_TRUE(pumpUntil([&] { return Routing::refusedCount() > refused; }))
+            << Wire::hex(record);
+    }
+    EXPECT_EQ(describeGame(screen), before);
+    EXPECT_FALSE(screen.isStarted());
+}
+
 TEST_F(JoinedGameTest, AHugeBullIdAllocatesNothing) {
     welcomeAsSlotOne();
     sendAndSettle({Wire::gameStart(), Wire::value(6, 0xFFFFFFFF), Wire::value(6, 5000)});
