@@ -431,6 +431,20 @@ TEST_F(JoinedGameTest, AHugeBullIdAllocatesNothing) {
     EXPECT_EQ(EnemyManager::herdLength(), 1025u) << "a gap the herd can fill";
 }
 
+// Spawns each as far past the herd's end as a spawn may land, up to the ceiling.
+TEST_F(JoinedGameTest, TheHerdStopsAtItsCeiling) {
+    welcomeAsSlotOne();
+    std::vector<Bytes> spawns = {Wire::gameStart()};
+    for (uint32_t id = EnemyManager::MAX_ID_GAP; id < EnemyManager::MAX_HERD_LENGTH + 4 * 1024;
+         id += EnemyManager::MAX_ID_GAP + 1)
+        spawns.push_back(Wire::value(6, id));
+    spawns.push_back(Wire::value(6, EnemyManager::MAX_HERD_LENGTH - 1));
+    spawns.push_back(Wire::value(6, EnemyManager::MAX_HERD_LENGTH));
+    sendAndSettle(spawns);
+    EXPECT_EQ(EnemyManager::herdLength(), EnemyManager::MAX_HERD_LENGTH);
+    EXPECT_NE(EnemyManager::find(EnemyManager::MAX_HERD_LENGTH - 1), nullptr);
+}
+
 TEST_F(JoinedGameTest, RecordsFromAnyoneButItsHostAreRefused) {
     welcomeAsSlotOne();
     ENetPeer stranger = {};
