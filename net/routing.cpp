@@ -189,6 +189,16 @@ void joinedTakesDeflection(const uint8_t* data, size_t length) {
         bull->applyDeflection(message);
 }
 
+// The arena already shown is not loaded again: the same picture gives the
+// same map, and a map whose spawns start again from the first is as good as
+// a new one. A storm of these records then costs no picture loads.
+void showArena(EngineScreen& screen, int32_t number) {
+    if (screen.getMap() != nullptr && screen.getMapNumber() == number)
+        screen.getMap()->resetSpawns();
+    else
+        screen.loadMap(number);
+}
+
 void joinedTakesValue(EngineScreen& screen, const uint8_t* data, size_t length) {
     ValueMessage message;
     unpack(data, length, message);
@@ -208,11 +218,11 @@ void joinedTakesValue(EngineScreen& screen, const uint8_t* data, size_t length) 
         EnemyManager::remove(message.value);
         break;
     case MSG_NEW_ROUND:
-        screen.loadMap(slotOrArena);
+        showArena(screen, slotOrArena);
         screen.resetRound();
         break;
     case MSG_MAP:
-        screen.loadMap(slotOrArena);
+        showArena(screen, slotOrArena);
         break;
     default:
         break;

@@ -445,6 +445,35 @@ TEST_F(JoinedGameTest, TheHerdStopsAtItsCeiling) {
     EXPECT_NE(EnemyManager::find(EnemyManager::MAX_HERD_LENGTH - 1), nullptr);
 }
 
+// A host can send these faster than arenas can be loaded: the one shown is
+// not loaded again, and another is loaded at most once an update.
+TEST_F(JoinedGameTest, AStormOfNewRoundsAndArenasCannotStallTheFrame) {
+    welcomeAsSlotOne();
+    const Map* shown = screen.getMap();
+    std::vector<Bytes> storm;
+    for (int i = 0; i < 500; ++i)
+        storm.push_back(Wire::value(i % 2 == 0 ? 9 : 11, 2));
+    sendAndSettle(storm);
+    EXPECT_EQ(screen.getMap(), shown) << "the arena shown was loaded again";
+
+    const int changes = 6;
+    for (int i = 0; i < changes; ++i)
+        host->send(Wire::value(11, i % 2 == 0 ? 1 : 3));
+    host->send(Wire::value(3, 3));
+    int updates = 0, loads = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (PlayerManager::getPlayer(3) == nullptr && Clock::now() < deadline) {
+        const Map* before = screen.getMap();
+        screen.update(0.0);
+        host->service();
+        ++updates;
+        loads += screen.getMap() != before ? 1 : 0;
+        EXPECT_LE(loads, updates) << "two arenas in one update";
+    }
+    EXPECT_EQ(loads, changes);
+    EXPECT_EQ(screen.getMapNumber(), 3);
+}
+
 TEST_F(JoinedGameTest, RecordsFromAnyoneButItsHostAreRefused) {
     welcomeAsSlotOne();
     ENetPeer stranger = {};
