@@ -23,7 +23,6 @@ const SDLKey keyDodge[CONTROL_SLOTS] = {SDLK_LCTRL, SDLK_RCTRL, SDLK_n, SDLK_KP4
 
 namespace {
 
-constexpr float PLAYER_SPEED = 4.0f; // tiles per second
 constexpr double DODGE_SECONDS = 1.0;
 constexpr double TAUNT_SECONDS = 2.5;
 constexpr double TAUNT_PICTURE_PERIOD = 0.15;

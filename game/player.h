@@ -31,6 +31,9 @@ extern const SDLKey keyRight[CONTROL_SLOTS];
 extern const SDLKey keyTaunt[CONTROL_SLOTS];
 extern const SDLKey keyDodge[CONTROL_SLOTS];
 
+// Tiles a second; a helicopter never flies faster.
+constexpr float PLAYER_SPEED = 4.0f;
+
 class Player : public MovingThing {
   public:
     explicit Player(int32_t slot);

@@ -1,12 +1,14 @@
 #include "net/peer_slots.h"
 
 #include "game/map.h"
+#include "net/peer_budget.h"
 
 namespace {
 
 struct Binding {
     const ENetPeer* peer = nullptr;
     bool deathHeld = false;
+    PeerSlots::ReportedTile reported;
 };
 
 // Indexed by slot. A peer's user data points at its binding; the binding's own
@@ -37,7 +39,7 @@ void bind(ENetPeer* peer, int32_t slot) {
     release(peer);
     if (!isSlot(slot))
         return;
-    bindings[slot] = Binding{peer, false};
+    bindings[slot] = Binding{peer, false, {false, 0, 0, PeerBudget::now()}};
     peer->data = &bindings[slot];
 }
 
@@ -55,8 +57,10 @@ int32_t slotOf(const ENetPeer* peer) {
 }
 
 void holdDeathReports() {
-    for (Binding& binding : bindings)
+    for (Binding& binding : bindings) {
         binding.deathHeld = binding.peer != nullptr;
+        binding.reported = ReportedTile{false, 0, 0, PeerBudget::now()};
+    }
 }
 
 bool takesDeathReport(const ENetPeer* peer, bool dead) {
@@ -66,6 +70,17 @@ bool takesDeathReport(const ENetPeer* peer, bool dead) {
     if (!dead)
         bindings[slot].deathHeld = false;
     return !bindings[slot].deathHeld;
+}
+
+ReportedTile lastReportedTile(const ENetPeer* peer) {
+    const int32_t slot = boundSlot(peer);
+    return slot >= 0 ? bindings[slot].reported : ReportedTile{};
+}
+
+void takeReportedTile(const ENetPeer* peer, int32_t x, int32_t y) {
+    const int32_t slot = boundSlot(peer);
+    if (slot >= 0)
+        bindings[slot].reported = ReportedTile{true, x, y, PeerBudget::now()};
 }
 
 } // namespace PeerSlots

@@ -1,6 +1,8 @@
 #include "net/routing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/trace.h"
@@ -98,6 +100,49 @@ void hostTakesPlayer(const uint8_t* data, size_t length, const ENetPeer* sender)
     player->applyPlayerMessage(message);
 }
 
+// Records come every 0.05 s but not evenly, and some are lost: a report may
+// be this much ahead of the time since the last one taken, and a tile more.
+constexpr double REPORT_TIME_SLACK = 0.5;
+constexpr int32_t REPORT_TILE_SLACK = 1;
+
+// Steps along one axis, the short way: off the grid a thing comes back in
+// on the far side (from -1 to the size and back).
+int32_t stepsBetween(int32_t a, int32_t b, int32_t size) {
+    const int32_t straight = std::abs(a - b);
+    return std::min(straight, size + 2 - straight);
+}
+
+// Where a step under way runs: ahead, or back to its tile while the progress
+// is negative.
+bool runsIntoAWall(const Map& map, const MoveMessage& move) {
+    const int32_t sign = move.progress < 0.0f ? -1 : 1;
+    return !map.isFree(move.tileX, move.tileY) ||
+           !map.isFree(move.tileX + sign * move.dirX, move.tileY + sign * move.dirY);
+}
+
+// What no helicopter flying by the rules could report: standing in a wall,
+// stepping two ways at once, or further from where it was last reported (its
+// spawn, since its welcome or the round's reset) than it can fly since.
+const char* implausibleFlight(const MoveMessage& move, const Player& copy, const ENetPeer* sender) {
+    const Map* map = getEngineScreen()->getMap();
+    if (map == nullptr)
+        return nullptr;
+    if (move.dirX != 0 && move.dirY != 0)
+        return "a helicopter steps one way at a time";
+    if (runsIntoAWall(*map, move))
+        return "a helicopter in a wall";
+    PeerSlots::ReportedTile last = PeerSlots::lastReportedTile(sender);
+    if (!last.known) {
+        last.x = copy.tileX;
+        last.y = copy.tileY;
+    }
+    const double seconds = PeerBudget::now() - last.since + REPORT_TIME_SLACK;
+    const double reach = PLAYER_SPEED * seconds + REPORT_TILE_SLACK;
+    const int32_t steps = stepsBetween(move.tileX, last.x, map->getWidth()) +
+                          stepsBetween(move.tileY, last.y, map->getHeight());
+    return steps > reach ? "further than a helicopter flies since its last report" : nullptr;
+}
+
 // The host is the authority for the bulls: no joined machine moves one.
 void hostTakesMove(const uint8_t* data, size_t length, const ENetPeer* sender) {
     MoveMessage message;
@@ -111,8 +156,14 @@ void hostTakesMove(const uint8_t* data, size_t length, const ENetPeer* sender) {
         return;
     }
     Player* player = PlayerManager::getPlayer(static_cast<int32_t>(message.id));
-    if (player != nullptr)
-        player->applyMoveMessage(message);
+    if (player == nullptr)
+        return;
+    if (const char* why = implausibleFlight(message, *player, sender)) {
+        refuse(data, length, why);
+        return;
+    }
+    player->applyMoveMessage(message);
+    PeerSlots::takeReportedTile(sender, message.tileX, message.tileY);
 }
 
 void hostTakesDeflection(const uint8_t* data, size_t length, const ENetPeer* sender) {

@@ -345,6 +345,8 @@ TEST_F(HostedGameTest, TheHostTakesAJoinedMachinesOwnHelicopterButNeverItsScore)
     EXPECT_DOUBLE_EQ(copy.tauntTime, 0.25);
     EXPECT_EQ(copy.getScore(), 1) << "the host decides the score";
 
+    // Time enough to fly anywhere on the arena.
+    screen.update((screen.getMap()->getWidth() + screen.getMap()->getHeight()) / PLAYER_SPEED);
     Wire::MoveFields step;
     step.tileX = -1; // the tile just outside a gap is a place on the arena
     step.tileY = screen.getMap()->getHeight();
@@ -388,6 +390,64 @@ TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
         EXPECT_TRUE(hostRefusesOneMore(refused)) << Wire::hex(record);
     }
     EXPECT_EQ(describeGame(screen), before);
+}
+
+// A report is checked against the last one taken (at first, the spawn the
+// host gave): the helicopter flies PLAYER_SPEED tiles a second, one way at a
+// time, never into a wall; half a second and a tile of slack.
+struct Spot {
+    int32_t x = 0, y = 0;
+    bool operator!=(const Spot& o) const { return x != o.x || y != o.y; }
+};
+
+TEST_F(HostedGameTest, TheHostRefusesAFlightNoHelicopterCouldFly) {
+    RawPeer& first = join(4);
+    const Map& map = *screen.getMap();
+    const Player& copy = *PlayerManager::getPlayer(1);
+    const Spot spawn{copy.tileX, copy.tileY};
+    Spot away = spawn; // a free tile four steps along the row or the column
+    for (const Spot& d : {Spot{1, 0}, Spot{-1, 0}, Spot{0, 1}, Spot{0, -1}}) {
+        const Spot t{spawn.x + 4 * d.x, spawn.y + 4 * d.y};
+        if (map.inBounds(t.x, t.y) && map.isFree(t.x, t.y))
+            away = t;
+    }
+    ASSERT_NE(away, spawn);
+    Spot wall{-1, -1};
+    for (int32_t x = 1; x < map.getWidth() - 1; ++x)
+        for (int32_t y = 1; y < map.getHeight() - 1; ++y)
+            if (!map.isFree(x, y))
+                wall = Spot{x, y};
+    ASSERT_NE(wall.x, -1) << "the arena has a wall inside";
+
+    const struct {
+        const char* what;
+        Spot tile;
+        int32_t dirX, dirY;
+        double secondsBefore;
+        bool taken;
+    } cases[] = {
+        {"four tiles at once", away, 0, 0, 0.0, false},
+        {"four tiles in a quarter of a second, with the slack", away, 0, 0, 0.25, true},
+        {"four tiles back at once", spawn, 0, 0, 0.0, false},
+        {"both directions at once", away, 1, 1, 0.0, false},
+        {"in a wall, however long it had", wall, 0, 0, 60.0, false},
+        {"back after a minute", spawn, 0, 0, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        screen.update(c.secondsBefore);
+        Wire::MoveFields step;
+        step.tileX = c.tile.x;
+        step.tileY = c.tile.y;
+        step.dirX = c.dirX;
+        step.dirY = c.dirY;
+        const uint64_t refused = Routing::refusedCount();
+        first.send(Wire::move(step));
+        ASSERT_TRUE(pumpUntil([&] {
+            return Routing::refusedCount() > refused ||
+                   (copy.tileX == c.tile.x && copy.tileY == c.tile.y);
+        })) << c.what;
+        EXPECT_EQ(Routing::refusedCount() == refused, c.taken) << c.what;
+    }
 }
 
 struct HostileCase {
