@@ -159,7 +159,13 @@ void hostTakesMove(const uint8_t* data, size_t length, const ENetPeer* sender) {
     if (player == nullptr)
         return;
     if (const char* why = implausibleFlight(message, *player, sender)) {
-        refuse(data, length, why);
+        // Until one report has been taken since the welcome or the round's
+        // reset, the machine may still be telling of the round before.
+        if (PeerSlots::lastReportedTile(sender).known)
+            refuse(data, length, why);
+        else
+            trace("ROUTING: flight of slot %u from before the round's reset ignored: %s",
+                  message.id, why);
         return;
     }
     player->applyMoveMessage(message);

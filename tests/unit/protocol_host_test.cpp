@@ -426,6 +426,7 @@ TEST_F(HostedGameTest, TheHostRefusesAFlightNoHelicopterCouldFly) {
         double secondsBefore;
         bool taken;
     } cases[] = {
+        {"the spawn", spawn, 0, 0, 0.0, true},
         {"four tiles at once", away, 0, 0, 0.0, false},
         {"four tiles in a quarter of a second, with the slack", away, 0, 0, 0.25, true},
         {"four tiles back at once", spawn, 0, 0, 0.0, false},
@@ -448,6 +449,30 @@ TEST_F(HostedGameTest, TheHostRefusesAFlightNoHelicopterCouldFly) {
         })) << c.what;
         EXPECT_EQ(Routing::refusedCount() == refused, c.taken) << c.what;
     }
+}
+
+// A machine that has not heard of the new round yet still reports where its
+// helicopter was: those reports are let go quietly until one fits the round.
+TEST_F(HostedGameTest, FlightsFromBeforeTheRoundsResetAreIgnoredNotRefused) {
+    RawPeer& first = join(4);
+    const Player& copy = *PlayerManager::getPlayer(1);
+    const int32_t spawnX = copy.tileX, spawnY = copy.tileY;
+    Wire::MoveFields far;
+    far.tileX = -1;
+    far.tileY = -1;
+    Wire::MoveFields atSpawn;
+    atSpawn.tileX = spawnX;
+    atSpawn.tileY = spawnY;
+    atSpawn.dirX = 0;
+    atSpawn.progress = 0.25f; // shows when it has been taken
+    const uint64_t refused = Routing::refusedCount();
+    first.send(Wire::move(far));
+    first.send(Wire::move(atSpawn));
+    ASSERT_TRUE(pumpUntil([&] { return copy.progress == 0.25f; }));
+    EXPECT_EQ(Routing::refusedCount(), refused) << "a report from before is no offence";
+    EXPECT_EQ(copy.tileX, spawnX);
+    first.send(Wire::move(far));
+    EXPECT_TRUE(hostRefusesOneMore(refused)) << "once one has been taken, a jump is refused";
 }
 
 struct HostileCase {
