@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "net/peer_budget.h"
+
 namespace {
 
 constexpr size_t SERVER_PEER_COUNT = 32;
@@ -50,9 +52,16 @@ void printLine(const char* text) {
     std::fflush(stdout);
 }
 
+// Datagrams from where a machine was cut off for flooding are let go before
+// ENet reads them: it cannot even connect again for a while.
+int ENET_CALLBACK ignoreCutOff(ENetHost* host, ENetEvent*) {
+    return PeerBudget::isCutOff(host->receivedAddress) ? 1 : 0;
+}
+
 ENetHost* withLimits(ENetHost* host, size_t waitingData) {
     if (host == nullptr)
         return nullptr;
+    host->intercept = ignoreCutOff;
     host->maximumPacketSize = LARGEST_PACKET;
     host->maximumWaitingData = waitingData;
     host->duplicatePeers = CONNECTIONS_PER_ADDRESS;

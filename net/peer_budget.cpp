@@ -19,6 +19,15 @@ struct Counts {
 };
 
 Counts entries[PEER_ENTRIES + 1];
+
+struct CutOff {
+    ENetAddress address = {0, 0};
+    double until = -1.0;
+};
+// The latest ones; an older one gives way when more are cut off at once.
+constexpr size_t CUT_OFF_ENTRIES = 16;
+CutOff cutOffs[CUT_OFF_ENTRIES];
+size_t nextCutOff = 0;
 double gameSeconds = 0.0;
 double secondStart = 0.0;
 
@@ -85,6 +94,21 @@ bool mayPrintUnrecognized(const ENetPeer* peer) {
         return true;
     }
     ++entry.leftOut;
+    return false;
+}
+
+void cutOff(const ENetPeer* peer) {
+    if (peer == nullptr)
+        return;
+    cutOffs[nextCutOff] = CutOff{peer->address, gameSeconds + CUT_OFF_SECONDS};
+    nextCutOff = (nextCutOff + 1) % CUT_OFF_ENTRIES;
+}
+
+bool isCutOff(const ENetAddress& address) {
+    for (const CutOff& c : cutOffs)
+        if (c.until > gameSeconds && c.address.host == address.host &&
+            c.address.port == address.port)
+            return true;
     return false;
 }
 

@@ -34,6 +34,12 @@ Verdict countRecord(const ENetPeer* peer);
 // Whether the line for one more unrecognized record from the machine may be
 // printed this second; if not, it is counted for the line that sums them up.
 bool mayPrintUnrecognized(const ENetPeer* peer);
+// A machine cut off for sending too much is not heard from its address and
+// port for this long (game seconds): it would only connect and start again.
+constexpr double CUT_OFF_SECONDS = 10.0;
+void cutOff(const ENetPeer* peer);
+bool isCutOff(const ENetAddress& address);
+
 // A machine has connected: its counts start from nothing.
 void connected(const ENetPeer* peer);
 // A machine has gone: the line about its left-out records, if one is due,

@@ -138,6 +138,7 @@ void disconnectFlooder(ENetPeer* peer) {
                  "disconnected\n",
                  peer->address.port);
     farewell(peer);
+    PeerBudget::cutOff(peer);
     enet_peer_disconnect_now(peer, 0);
 }
 

@@ -114,4 +114,15 @@ TEST_F(PeerBudgetTest, AMachineThatConnectsInTheSamePlaceStartsFromNothing) {
     EXPECT_EQ(verdicts(flooder, 1), "T");
 }
 
+TEST_F(PeerBudgetTest, AMachineCutOffIsTurnedAwayFromItsAddressAndPortForAWhile) {
+    flooder->address.host = other->address.host = 0x0100007f;
+    PeerBudget::cutOff(flooder);
+    EXPECT_TRUE(PeerBudget::isCutOff(flooder->address));
+    EXPECT_FALSE(PeerBudget::isCutOff(other->address)) << "another port of the same address";
+    PeerBudget::advance(PeerBudget::CUT_OFF_SECONDS - 0.5);
+    EXPECT_TRUE(PeerBudget::isCutOff(flooder->address));
+    PeerBudget::advance(1.0);
+    EXPECT_FALSE(PeerBudget::isCutOff(flooder->address));
+}
+
 } // namespace
