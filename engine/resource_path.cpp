@@ -44,6 +44,10 @@ std::string findDataRoot(const char* argv0) {
     const std::string installed = beside + "/../share/corrivane";
     if (isDirectory(installed + "/Resource"))
         return installed;
+    // Debian's layout for games: the program in /usr/games, its data in /usr/share/games.
+    const std::string installedGame = beside + "/../share/games/corrivane";
+    if (isDirectory(installedGame + "/Resource"))
+        return installedGame;
     if (isDirectory(std::string(CORRIVANE_INSTALL_DATADIR) + "/Resource"))
         return CORRIVANE_INSTALL_DATADIR;
     return beside;

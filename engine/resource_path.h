@@ -10,7 +10,8 @@ const std::string& getDataRoot();
 
 // The data root to use: CORRIVANE_DATA when set, else the executable's folder
 // when a Resource folder stands beside it, else the installed data folder
-// (share/corrivane beside the program's bin folder, then the configured prefix).
+// (share/corrivane or share/games/corrivane beside the program's folder, then
+// the configured prefix).
 std::string findDataRoot(const char* argv0);
 
 // A relative game path below the data root; absolute paths are kept as they are.

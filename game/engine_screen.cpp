@@ -15,6 +15,7 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
+#include "net/discovery.h"
 #include "net/network_link.h"
 #include "net/peer_slots.h"
 
@@ -65,6 +66,21 @@ void forgetTracedTiles() {
 void deleteLabel(InvTexture*& label) {
     delete label;
     label = nullptr;
+}
+
+// What the host's answers to machines looking for games on the LAN say.
+void describeToTheLan(int32_t mapNumber, bool started) {
+    uint8_t helicopters = 0;
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+        if (PlayerManager::getPlayer(slot) != nullptr)
+            ++helicopters;
+    Discovery::describeGame(helicopters, static_cast<uint8_t>(MAX_PLAYERS - helicopters), started,
+                            static_cast<uint8_t>(mapNumber));
+    static uint64_t tracedHeldBack = 0;
+    if (Discovery::heldBackAnswers() != tracedHeldBack) {
+        tracedHeldBack = Discovery::heldBackAnswers();
+        trace("discovery answers held back: %llu", static_cast<unsigned long long>(tracedHeldBack));
+    }
 }
 
 } // namespace
@@ -215,6 +231,7 @@ void EngineScreen::updateGame(double seconds) {
     if (NetworkLink::isServer()) {
         if (!started && InputManager::isKeyPressed(SDLK_SPACE))
             startFromLobby();
+        describeToTheLan(mapNumber, started);
         NetworkLink::pollServer(seconds);
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(seconds);

@@ -9,6 +9,7 @@
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
 #include "game/engine_screen.h"
+#include "game/lan_games_panel.h"
 #include "game/resource_files.h"
 #include "net/address.h"
 #include "net/network_link.h"
@@ -60,6 +61,8 @@ float bobPhase[3] = {0, 0, 0};
 int selected = 0;
 bool addressWindowOpen = false;
 InvTexture* addressImage = nullptr;
+// Kept for the whole run like the pictures: its rows are textures.
+LanGamesPanel& lanGames = *new LanGamesPanel();
 const Vector2 optionsAnchor(static_cast<float>(getScreenWidth() / 2), 440.0f);
 
 void countDown(double& timer, double dt) {
@@ -72,6 +75,7 @@ void countDown(double& timer, double dt) {
 
 void closeAddressWindow() {
     trace("address window closed");
+    lanGames.close();
     InputManager::stopTextInput();
     InputManager::resetText();
     addressWindowOpen = false;
@@ -79,18 +83,21 @@ void closeAddressWindow() {
     addressImage = nullptr;
 }
 
-void updateAddressWindow() {
+void updateAddressWindow(double dt) {
     if (InputManager::hasTextChanged()) {
         delete addressImage;
         addressImage = InvTexture::renderText(InputManager::getText(), getFont());
         trace("address text '%s'", InputManager::getText());
+        lanGames.unpick();
     }
+    lanGames.update(dt);
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
         InputManager::stopTextInput();
         NetworkLink::createClient();
-        const HostAndPort address =
-            splitHostAndPort(InputManager::getText(), NetworkLink::getPort());
+        HostAndPort address = splitHostAndPort(InputManager::getText(), NetworkLink::getPort());
+        if (const FoundGame* game = lanGames.picked())
+            address = HostAndPort{game->address, game->port};
         NetworkLink::connect(address.host.c_str(), address.port);
         closeAddressWindow();
         getEngineScreen()->startGame();
@@ -112,6 +119,7 @@ void confirmSelected() {
     case 2:
         addressWindowOpen = true;
         InputManager::startTextInput();
+        lanGames.open(NetworkLink::getPort());
         trace("address window open");
         break;
     default:
@@ -124,7 +132,7 @@ void updateChoosing(double dt) {
     for (MenuOption& option : options)
         option.scaleStep(dt, selected);
     if (addressWindowOpen) {
-        updateAddressWindow();
+        updateAddressWindow(dt);
         return;
     }
     const int before = selected;
@@ -221,8 +229,12 @@ void draw() {
         addressWindow->draw(
             middle, Vector2(addressWindow->getWidth() / 2.0f, addressWindow->getHeight() / 2.0f),
             0.0f);
+        // A picked game is joined instead of the text, which dims meanwhile.
+        InvTexture::setColor(lanGames.picked() ? Color(0.55f, 0.55f, 0.55f, 1) : Color(1, 1, 1, 1));
         if (addressImage != nullptr)
             addressImage->draw(middle, Vector2(90.0f, -10.0f), 0.0f);
+        InvTexture::setColor(Color(1, 1, 1, 1));
+        lanGames.draw(middle);
     }
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);

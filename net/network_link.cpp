@@ -1,5 +1,7 @@
 #include "net/network_link.h"
 
+#include "net/discovery.h"
+
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -177,6 +179,7 @@ void createServer() {
         printLine("ENET: Server host creation failed.\n");
         return;
     }
+    Discovery::answerOn(serverHost);
     char hostText[HOST_IP_TEXT_LENGTH] = "";
     if (enet_address_get_host_ip(&address, hostText, sizeof(hostText)) != 0)
         hostText[0] = '\0';

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -345,6 +346,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: contact_sheet <sheet.png> [<folder for the pages>]\n");
         return 2;
     }
+    // The sheet shows the address window; the build must not ask the LAN.
+    setenv("CORRIVANE_LAN_SEARCH", "off", 1);
     if (!openWindow(argv[0]))
         return 1;
     const std::vector<RgbImage> pages = drawAllPages();

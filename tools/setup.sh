@@ -17,9 +17,11 @@ packages="g++ make cmake pkg-config git ca-certificates
   libenet-dev libgl-dev libgl1-mesa-dri
   fonts-liberation librsvg2-bin sox libsox-fmt-base vorbis-tools"
 # What the tests use on top: the test framework, a private X server, keys,
-# screenshots, the sanitizers' runtime and the fuzzer's compiler.
+# screenshots, the sanitizers' runtime, the fuzzer's compiler, what builds
+# and checks the Debian package (dpkg-shlibdeps, lintian), and iproute2, which
+# builds the small networks of namespaces that LAN tests broadcast in.
 test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
-  clang libclang-rt-14-dev clang-format"
+  clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2"
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi

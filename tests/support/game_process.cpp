@@ -50,6 +50,10 @@ GameProcess::GameProcess(XServer& server, const std::string& program,
     options.environment.emplace_back("DISPLAY", display.getName());
     if (!hasSetting(environment, "SDL_AUDIODRIVER"))
         options.environment.emplace_back("SDL_AUDIODRIVER", "dummy");
+    // The address window asks the LAN for games; outside a network namespace
+    // of the test's own that would reach the real network.
+    if (!hasSetting(environment, "CORRIVANE_LAN_SEARCH"))
+        options.environment.emplace_back("CORRIVANE_LAN_SEARCH", "off");
     options.unset = {"XAUTHORITY"};
     options.stdoutFd = out[1];
     options.stderrFd = err[1];

@@ -30,7 +30,8 @@ class GameProcess {
   public:
     // Starts the game built beside the tests with the arguments given, in the
     // build folder, with DISPLAY set to the server's. SDL_AUDIODRIVER defaults
-    // to "dummy" unless the environment names it.
+    // to "dummy" and CORRIVANE_LAN_SEARCH to "off" unless the environment
+    // names them.
     GameProcess(XServer& display, const std::vector<std::string>& arguments = {},
                 const Environment& environment = {});
     // The same for another copy of the program, such as an installed one.
