@@ -54,16 +54,23 @@ void printLine(const char* text) {
     std::fflush(stdout);
 }
 
+// How the host answers the LAN search, which looks at its datagrams first.
+ENetInterceptCallback answerSearch = nullptr;
+
 // Datagrams from where a machine was cut off for flooding are let go before
 // ENet reads them: it cannot even connect again for a while.
-int ENET_CALLBACK ignoreCutOff(ENetHost* host, ENetEvent*) {
-    return PeerBudget::isCutOff(host->receivedAddress) ? 1 : 0;
+int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent* event) {
+    if (PeerBudget::isCutOff(host->receivedAddress))
+        return 1;
+    if (host == serverHost && answerSearch != nullptr)
+        return answerSearch(host, event);
+    return 0;
 }
 
 ENetHost* withLimits(ENetHost* host, size_t waitingData) {
     if (host == nullptr)
         return nullptr;
-    host->intercept = ignoreCutOff;
+    host->intercept = screenDatagram;
     host->maximumPacketSize = LARGEST_PACKET;
     host->maximumWaitingData = waitingData;
     host->duplicatePeers = CONNECTIONS_PER_ADDRESS;
@@ -180,6 +187,8 @@ void createServer() {
         return;
     }
     Discovery::answerOn(serverHost);
+    answerSearch = serverHost->intercept != screenDatagram ? serverHost->intercept : nullptr;
+    serverHost->intercept = screenDatagram;
     char hostText[HOST_IP_TEXT_LENGTH] = "";
     if (enet_address_get_host_ip(&address, hostText, sizeof(hostText)) != 0)
         hostText[0] = '\0';
