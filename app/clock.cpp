@@ -9,9 +9,11 @@ static uint64_t monotonicMs() {
            static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-// Counted from the first reading, so the first draw is due one frame time
-// after start-up, as with a clock that starts with the process.
+// Counted from the program's start (the clock is read while its statics are
+// set up), so the main loop's first pass, long past a frame time into the
+// run, draws at once instead of waiting one more frame.
+static const uint64_t programStart = monotonicMs();
+
 uint32_t wallClockMs() {
-    static const uint64_t start = monotonicMs();
-    return static_cast<uint32_t>(monotonicMs() - start);
+    return static_cast<uint32_t>(monotonicMs() - programStart);
 }

@@ -4,4 +4,5 @@
 // threads make run several times faster than the wall.
 #include <cstdint>
 
+// Milliseconds since the process started.
 uint32_t wallClockMs();

@@ -12,21 +12,23 @@
 #include <dlfcn.h>
 #include <enet/enet.h>
 #include <link.h>
+#include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
+#include "engine/picture_prefetch.h"
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
+#include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/resource_files.h"
-#include "net/address.h"
 #include "net/network_link.h"
 
 namespace {
@@ -90,20 +92,33 @@ void startChosenGame(EngineScreen* screen, const Options& options) {
     if (options.start == Options::START_INTRO)
         return;
     IntroScreens::finish();
-    if (options.start == Options::START_HOST) {
-        NetworkLink::createServer();
-    } else if (options.start == Options::START_JOIN) {
-        const HostAndPort address = splitHostAndPort(options.joinAddress, NetworkLink::getPort());
-        NetworkLink::createClient();
-        NetworkLink::connect(address.host.c_str(), address.port);
-    }
-    screen->startGame();
+    const GameKind kind = options.start == Options::START_HOST   ? GAME_HOST
+                          : options.start == Options::START_JOIN ? GAME_JOIN
+                                                                 : GAME_LOCAL;
+    screen->startGame(kind, options.joinAddress);
+}
+
+// Every picture the session's constructor loads, in its order. The arena
+// layouts are read when a game starts, not here.
+std::vector<std::string> picturesLoadedAtStart() {
+    std::vector<std::string> paths;
+    for (const ResourceFiles::PictureFile& picture : ResourceFiles::allPictures())
+        if (picture.use != ResourceFiles::LAYOUT)
+            paths.push_back(picture.path);
+    return paths;
 }
 
 bool startUp(const Options& options) {
     std::srand(randomSeed());
-    if (SDL_Init(0xFFFF) < 0)
+    // Decoding starts now and runs beside SDL's and the renderer's start.
+    PicturePrefetch::start(picturesLoadedAtStart());
+    if (SDL_Init(0xFFFF) < 0) {
+        // Without a word a player who starts the game and sees nothing has no clue
+        // (a busy or resetting X server hangs up on a client now and then).
+        std::fprintf(stderr, "corrivane: cannot start SDL: %s\n", SDL_GetError());
+        PicturePrefetch::finish();
         return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const Uint32 flags = SDL_OPENGL | (isFullscreen() ? SDL_FULLSCREEN : 0);
     SDL_Surface* surface =
@@ -121,6 +136,7 @@ bool startUp(const Options& options) {
     enet_initialize();
     Gamepads::open();
     EngineScreen* screen = new EngineScreen();
+    PicturePrefetch::finish();
     ScreenStack::push(screen);
     startChosenGame(screen, options);
     return true;
@@ -139,7 +155,19 @@ void toggleFullscreen() {
     trace("%s", isFullscreen() ? "full screen" : "in a window");
 }
 
+// The window's keyboard and pointer coming and going, which decide what the
+// game believes about held keys.
+void traceFocus(const SDL_Event& event) {
+    if (event.type != SDL_ACTIVEEVENT)
+        return;
+    if ((event.active.state & SDL_APPINPUTFOCUS) != 0)
+        trace("input focus %s", event.active.gain ? "gained" : "lost");
+    if ((event.active.state & SDL_APPMOUSEFOCUS) != 0)
+        trace("pointer %s the window", event.active.gain ? "entered" : "left");
+}
+
 void dispatchEvent(SDL_Event& event) {
+    traceFocus(event);
     if (event.type == SDL_QUIT) {
         requestQuit();
         return;
@@ -156,12 +184,14 @@ void dispatchEvent(SDL_Event& event) {
     }
 }
 
-void runMainLoop() {
+void runMainLoop(bool gentle) {
     const uint32_t frameTime = static_cast<uint32_t>(1000 / getFrameCap());
     uint32_t previousTick = wallClockMs();
     uint32_t lastDrawTick = 0;
     bool firstDrawTraced = false;
+    unsigned pass = 0;
     while (isRunning()) {
+        ++pass;
         InputManager::update();
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -170,15 +200,18 @@ void runMainLoop() {
         const double elapsed = (now - previousTick) / 1000.0;
         previousTick = now;
         ScreenStack::update(elapsed);
-        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap())) {
+            if (gentle && isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+                SDL_Delay(REST_MS);
             continue;
+        }
         lastDrawTick = wallClockMs();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ScreenStack::draw();
         SDL_GL_SwapBuffers();
         countDraw(lastDrawTick);
         if (!firstDrawTraced) {
-            trace("first frame drawn at %u ms", lastDrawTick);
+            trace("first frame drawn at %u ms in pass %u", lastDrawTick, pass);
             firstDrawTraced = true;
         }
     }
@@ -201,6 +234,10 @@ bool isDrawDue(uint32_t now, uint32_t lastDraw, uint32_t frameTime, int frameCap
     return frameCap == -1 || now - lastDraw >= frameTime;
 }
 
+bool isRestDue(uint32_t now, uint32_t lastDraw, uint32_t frameTime, int frameCap) {
+    return frameCap != -1 && now - lastDraw + REST_MS < frameTime;
+}
+
 int runGame(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
@@ -220,7 +257,7 @@ int runGame(int argc, char** argv) {
     trace("data from %s", getDataRoot().c_str());
     if (!startUp(options))
         return 1;
-    runMainLoop();
+    runMainLoop(options.gentle);
     shutDown();
     return 0;
 }

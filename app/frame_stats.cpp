@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/trace.h"
+#include "engine/trace.h"
 
 namespace {
 

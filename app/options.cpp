@@ -15,6 +15,7 @@ const char* const USAGE =
     "  --local           start a local game at once, past the intro and the menu\n"
     "  --host            host a network game at once\n"
     "  --join ADDRESS    join the game hosted at ADDRESS (host or host:port) at once\n"
+    "  --gentle          rest between frames instead of keeping a processor core busy\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -61,6 +62,8 @@ bool isNamed(const char* arg, const char* name) {
 bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, std::string& err) {
     if (std::strcmp(arg, "--windowed") == 0) {
         options.windowed = true;
+    } else if (std::strcmp(arg, "--gentle") == 0) {
+        options.gentle = true;
     } else if (std::strcmp(arg, "--local") == 0) {
         return setStart(options, Options::START_LOCAL, err);
     } else if (std::strcmp(arg, "--host") == 0) {

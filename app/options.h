@@ -10,6 +10,9 @@ struct Options {
     uint16_t port = 3724;
     Start start = START_INTRO;
     std::string joinAddress;
+    // Rest about a millisecond whenever a pass finds nothing left to do before
+    // the next draw, instead of running flat out.
+    bool gentle = false;
 };
 
 enum class ParseResult { RUN, EXIT_OK, EXIT_USAGE };

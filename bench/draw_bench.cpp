@@ -21,11 +21,14 @@
 #include "app/settings.h"
 #include "engine/input_manager.h"
 #include "game/arena_renderer.h"
+#include "game/enemy.h"
 #include "game/enemy_manager.h"
 #include "game/map.h"
+#include "game/moving_thing.h"
 #include "game/player_manager.h"
 #include "support/bench_game.h"
 #include "support/display.h"
+#include "support/session_access.h"
 #include "support/timed_loop.h"
 
 namespace {
@@ -35,6 +38,8 @@ constexpr double SETTLE_SECONDS = 20.0;
 constexpr unsigned SEED = 11;
 constexpr uint32_t RATE_WINDOW_MS = 2000;
 constexpr double CAP_DRAWS_PER_SECOND = 62.5;
+constexpr int MOVER_WINDOWS = 5;
+constexpr uint32_t MOVER_WINDOW_MS = 2000;
 
 void drawFrame(EngineScreen& screen) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -70,8 +75,8 @@ void drawActors(benchmark::State& state) {
     steadyScene(1, bulls, EngineScreen::LOAD_RESOURCES, SEED, SETTLE_SECONDS);
     for (auto _ : state) {
         clearFramebuffer();
-        PlayerManager::drawAll();
-        EnemyManager::draw();
+        PlayerManager::drawAll(sessionMap());
+        EnemyManager::draw(sessionMap());
         glFinish();
     }
 }
@@ -121,6 +126,104 @@ double runMainLoopFor(LocalGame& game, int bulls, uint32_t windowMs) {
     return draws < 2 ? 0.0 : (draws - 1) * 1000.0 / (lastDrawTick - firstDrawTick);
 }
 
+// A mover that walks to and fro between the walls of one row of the arena,
+// one tile per step, as bulls do: at each tile the rest of the step is
+// dropped, so the fewer and longer the passes, the more distance it loses.
+class RowWalker {
+  public:
+    RowWalker(float speed, Map& map) : thing(speed), play{map} {
+        for (int32_t y = 0; y < map.getHeight() && !placed; ++y)
+            for (int32_t x = 0; x + 1 < map.getWidth() && !placed; ++x)
+                if (map.isFree(x, y) && map.isFree(x + 1, y)) {
+                    thing.setTile(x, y);
+                    placed = true;
+                }
+    }
+    void update(double dt) {
+        if (thing.dirX == 0 && !thing.setDirX(play.map, heading)) {
+            heading = -heading;
+            thing.setDirX(play.map, heading);
+        }
+        const int32_t before = thing.tileX;
+        thing.update(play, dt);
+        steps += thing.tileX != before ? 1 : 0;
+        seconds += dt;
+    }
+    // Distance covered over what the speed promises.
+    double shareOfSpeed() const { return steps / seconds / thing.speed; }
+
+  private:
+    MovingThing thing;
+    PlayContext play;
+    int32_t heading = 1;
+    bool placed = false;
+    long steps = 0;
+    double seconds = 0;
+};
+
+struct Movers {
+    Movers(Map& map)
+        : fastest(BULL_DEFLECTED_THRUSTER_SPEED, map), charge(BULL_CHARGE_SPEED, map),
+          walk(BULL_WALK_SPEED, map) {}
+    RowWalker fastest, charge, walk;
+    long passes = 0;
+};
+
+// The passes of the main loop as above for a window of wall clock, by default
+// or with --gentle (resting a millisecond while the next draw is further
+// off), the movers stepping with every pass.
+void runMoversFor(LocalGame& game, Movers& movers, bool gentle, uint32_t windowMs) {
+    const uint32_t frameTime = static_cast<uint32_t>(1000 / getFrameCap());
+    const uint32_t start = wallClockMs();
+    uint32_t previousTick = start, lastDrawTick = 0;
+    while (wallClockMs() - start < windowMs) {
+        ++movers.passes;
+        const uint32_t now = wallClockMs();
+        const double dt = (now - previousTick) / 1000.0;
+        previousTick = now;
+        game.screen().update(dt);
+        for (RowWalker* mover : {&movers.fastest, &movers.charge, &movers.walk})
+            mover->update(dt);
+        if (game.needsRestore(0))
+            game.restore(0);
+        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap())) {
+            if (gentle && isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+                SDL_Delay(REST_MS);
+            continue;
+        }
+        lastDrawTick = wallClockMs();
+        drawFrame(game.screen());
+    }
+}
+
+// Movers at the fastest bull's speed (a thruster bull turned during its
+// charge), a charge's and a walk's, in a local game drawn at its cap, the
+// loop running by default and with --gentle in turn, five windows of each:
+// the share of their speed they keep, and what resting costs the fastest.
+void moverSpeed(benchmark::State& state) {
+    openBenchWindow();
+    LocalGame& game = steadyScene(1, 0, EngineScreen::LOAD_RESOURCES, SEED, SETTLE_SECONDS);
+    Map& map = sessionMap();
+    Movers busy(map), gentle(map);
+    for (auto _ : state) {
+        for (int window = 0; window < MOVER_WINDOWS; ++window) {
+            runMoversFor(game, busy, false, MOVER_WINDOW_MS);
+            runMoversFor(game, gentle, true, MOVER_WINDOW_MS);
+        }
+    }
+    const double seconds = MOVER_WINDOWS * MOVER_WINDOW_MS / 1000.0;
+    state.counters["fastest_kept"] = busy.fastest.shareOfSpeed();
+    state.counters["charge_kept"] = busy.charge.shareOfSpeed();
+    state.counters["walk_kept"] = busy.walk.shareOfSpeed();
+    state.counters["gentle_fastest_kept"] = gentle.fastest.shareOfSpeed();
+    state.counters["gentle_charge_kept"] = gentle.charge.shareOfSpeed();
+    state.counters["gentle_walk_kept"] = gentle.walk.shareOfSpeed();
+    state.counters["gentle_fastest_cost"] =
+        1.0 - gentle.fastest.shareOfSpeed() / busy.fastest.shareOfSpeed();
+    state.counters["passes_per_second"] = busy.passes / seconds;
+    state.counters["gentle_passes_per_second"] = gentle.passes / seconds;
+}
+
 void drawRate(benchmark::State& state) {
     openBenchWindow();
     const int bulls = static_cast<int>(state.range(0));
@@ -159,6 +262,7 @@ BENCHMARK(gameFrame)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(moverSpeed)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(drawRate)->ArgName("bulls")->Arg(0)->Arg(50)->Iterations(1)->UseRealTime()->Unit(
     benchmark::kMillisecond);
 

@@ -37,6 +37,7 @@
 #include "net/messages.h"
 #include "net/network_link.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/game_process.h"
 #include "support/raw_peer.h"
 #include "support/subprocess.h"
@@ -290,7 +291,7 @@ void watch(GameProcess& host, GameProcess* joined, Child* counter, double second
 }
 
 void runFlood(XServer& display, const std::string& kind, double floodSeconds) {
-    const uint16_t port = unusedLoopbackPort();
+    const uint16_t port = freeLoopbackPort();
     const std::string portText = std::to_string(port);
     GameProcess host(display, {"--windowed", "--host", "--port", portText});
     if (!host.waitForLineStartingWith("ENET: Server host created on", START_SECONDS))

@@ -49,8 +49,10 @@
 #include "net/messages.h"
 #include "net/network_link.h"
 #include "support/bench_game.h"
+#include "support/free_port.h"
 #include "support/game_process.h"
 #include "support/joined_herd.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -68,19 +70,6 @@ long long steadySecond() {
 
 bool isStateRecord(uint8_t type) {
     return type == MSG_PLAYER || type == MSG_MOVE || type == MSG_ENEMY_STATE;
-}
-
-// A UDP port nobody on this machine holds at the moment.
-uint16_t freeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 // --- The counting joiner ------------------------------------------------
@@ -283,7 +272,7 @@ class Host {
     // announced here, as a collision would.
     void holdHerdAt(int bulls) {
         while (EnemyManager::aliveCount() < bulls)
-            EnemyManager::spawn();
+            EnemyManager::spawn(sessionArena());
         for (uint32_t id = EnemyManager::herdLength(); EnemyManager::aliveCount() > bulls;) {
             if (EnemyManager::find(--id) == nullptr)
                 continue;
@@ -502,7 +491,7 @@ int runHost(double secondsPerSize, const std::vector<int>& sizes,
             const std::vector<std::string>& impairment, bool late) {
     XServer& display = usePrivateDisplay();
     openBenchWindow();
-    const uint16_t port = freeUdpPort();
+    const uint16_t port = freeLoopbackPort();
     NetworkLink::setPort(port);
     enet_initialize();
     NetworkLink::createServer();

@@ -1,5 +1,5 @@
 // One game pass on the authority of a local game: four helicopters and a herd
-// of 0 to 1,000 bulls on each of the three arenas. A pass here advances one
+// of 0 to 10,000 bulls on each of the three arenas. A pass here advances one
 // whole frame (16 ms), the largest step a pass takes while the game draws at
 // its cap, so bulls step, decide and charge as often as they ever do.
 // "frame_share" is the time of a pass over the 16 ms frame.
@@ -38,7 +38,7 @@ void gamePass(benchmark::State& state) {
 
 BENCHMARK(gamePass)
     ->ArgNames({"arena", "bulls"})
-    ->ArgsProduct({{1, 2, 3}, {0, 10, 100, 1000}})
+    ->ArgsProduct({{1, 2, 3}, {0, 10, 100, 1000, 10000}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

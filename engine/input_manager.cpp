@@ -6,8 +6,14 @@
 
 namespace {
 
+// A held key, with the device its event came from.
+struct HeldKey {
+    Uint8 device;
+    SDL_keysym key;
+};
+
 std::vector<SDL_keysym> keysPressed;
-std::vector<SDL_keysym> keysHeld;
+std::vector<HeldKey> keysHeld;
 std::vector<SDL_keysym> keysReleased;
 
 bool textActive = false;
@@ -18,6 +24,11 @@ int maxTextLength = -1;
 bool holdsKey(const std::vector<SDL_keysym>& keys, SDLKey key) {
     return std::any_of(keys.begin(), keys.end(),
                        [key](const SDL_keysym& k) { return k.sym == key; });
+}
+
+bool holdsKey(const std::vector<HeldKey>& keys, SDLKey key) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [key](const HeldKey& k) { return k.key.sym == key; });
 }
 
 void enterText(const SDL_keysym& key) {
@@ -37,20 +48,56 @@ void enterText(const SDL_keysym& key) {
     }
 }
 
-void keyDown(const SDL_keysym& key) {
-    keysPressed.push_back(key);
-    keysHeld.push_back(key);
-    if (textActive)
-        enterText(key);
+// A key is told by its device and scancode: a keyboard key whatever symbol
+// the layout gave it, a pad's key only by that pad.
+std::vector<HeldKey>::iterator findHeld(const SDL_KeyboardEvent& event) {
+    return std::find_if(keysHeld.begin(), keysHeld.end(), [&event](const HeldKey& k) {
+        return k.device == event.which && k.key.scancode == event.keysym.scancode;
+    });
 }
 
-void keyUp(const SDL_keysym& key) {
-    keysReleased.push_back(key);
-    const auto held = std::find_if(keysHeld.begin(), keysHeld.end(), [&key](const SDL_keysym& k) {
-        return k.scancode == key.scancode;
-    });
+// A key that is already held stays one record: a down whose release went to
+// another window must not leave a second record that no release lifts.
+void keyDown(const SDL_KeyboardEvent& event) {
+    keysPressed.push_back(event.keysym);
+    if (findHeld(event) == keysHeld.end())
+        keysHeld.push_back(HeldKey{event.which, event.keysym});
+    if (textActive)
+        enterText(event.keysym);
+}
+
+void keyUp(const SDL_KeyboardEvent& event) {
+    keysReleased.push_back(event.keysym);
+    const auto held = findHeld(event);
     if (held != keysHeld.end())
         keysHeld.erase(held);
+}
+
+// Forgets the keyboard's held keys that the test picks. A pad's releases
+// reach the game whichever window has the keyboard, so its keys stay.
+template <typename Test> void forgetKeyboardKeys(Test forgets) {
+    keysHeld.erase(std::remove_if(keysHeld.begin(), keysHeld.end(),
+                                  [&forgets](const HeldKey& k) {
+                                      return k.device == InputManager::KEYBOARD_DEVICE &&
+                                             forgets(k.key);
+                                  }),
+                   keysHeld.end());
+}
+
+// Keys let go while another window has the keyboard never reach the game.
+// Losing the keyboard forgets what was held. With no window manager the
+// keyboard goes with the pointer and SDL tells no keyboard loss, but when the
+// pointer (or the keyboard) comes back SDL has read the keyboard afresh from
+// the X server: a key it finds up is let go here too.
+void activeEvent(const SDL_ActiveEvent& active) {
+    if (active.gain == 0 && (active.state & SDL_APPINPUTFOCUS) != 0) {
+        forgetKeyboardKeys([](const SDL_keysym&) { return true; });
+    } else if (active.gain != 0 && (active.state & (SDL_APPINPUTFOCUS | SDL_APPMOUSEFOCUS)) != 0) {
+        int keyCount = 0;
+        const Uint8* down = SDL_GetKeyState(&keyCount);
+        forgetKeyboardKeys(
+            [down, keyCount](const SDL_keysym& k) { return k.sym < keyCount && down[k.sym] == 0; });
+    }
 }
 
 } // namespace
@@ -65,9 +112,11 @@ void update() {
 
 void handleEvent(const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN)
-        keyDown(event.key.keysym);
+        keyDown(event.key);
     else if (event.type == SDL_KEYUP)
-        keyUp(event.key.keysym);
+        keyUp(event.key);
+    else if (event.type == SDL_ACTIVEEVENT)
+        activeEvent(event.active);
 }
 
 bool isKeyPressed(SDLKey key) {

@@ -5,6 +5,11 @@
 
 namespace InputManager {
 
+// The device number of a key event: SDL gives 0 to every keyboard key; the
+// keys that pads stand in for come from FIRST_PAD_DEVICE + the pad's index.
+constexpr Uint8 KEYBOARD_DEVICE = 0;
+constexpr Uint8 FIRST_PAD_DEVICE = 1;
+
 void update();
 void handleEvent(const SDL_Event& event);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/check.h"
+#include "engine/picture_prefetch.h"
 #include "engine/resource_path.h"
 
 void Color::apply() const {
@@ -11,8 +12,9 @@ void Color::apply() const {
 }
 
 InvTexture::InvTexture(const char* path) {
-    const std::string resolved = resourcePath(path);
-    SDL_Surface* texture = IMG_Load(resolved.c_str());
+    SDL_Surface* texture = PicturePrefetch::take(path);
+    if (texture == NULL)
+        texture = IMG_Load(resourcePath(path).c_str());
     INV_CHECK_DETAIL(texture != NULL, "invtexture", std::string("cannot load ") + path);
     setSurface(texture);
     SDL_FreeSurface(texture);
@@ -209,4 +211,10 @@ void InvTexture::drawQuad(Vector2 a, Vector2 b, Vector2 c, Vector2 d) const {
     texturedQuad(a, b, c, d, 1.0f);
     glPopMatrix();
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void reloadTexture(InvTexture*& texture, const char* path) {
+    delete texture;
+    texture = nullptr;
+    texture = new InvTexture(path);
 }

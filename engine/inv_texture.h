@@ -54,3 +54,7 @@ class InvTexture {
     uint32_t height = 0;
     GLenum textureFormat = GL_RGBA;
 };
+
+// Loads the image file into the pointer, deleting the texture it held before,
+// so loading a screen's pictures a second time frees the first set.
+void reloadTexture(InvTexture*& texture, const char* path);

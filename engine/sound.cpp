@@ -26,3 +26,15 @@ void playMusicLooped(Mix_Music* music) {
     if (music != NULL)
         Mix_PlayMusic(music, -1);
 }
+
+void reloadSound(Mix_Chunk*& sound, const char* path) {
+    if (sound != NULL)
+        Mix_FreeChunk(sound);
+    sound = loadSound(path);
+}
+
+void reloadMusic(Mix_Music*& music, const char* path) {
+    if (music != NULL)
+        Mix_FreeMusic(music);
+    music = loadMusic(path);
+}

@@ -9,3 +9,8 @@ void playSound(Mix_Chunk* sound);
 Mix_Music* loadMusic(const char* path);
 // Loops for ever.
 void playMusicLooped(Mix_Music* music);
+
+// Load into the pointer, freeing what it held before (a second load of the
+// same screen frees the first).
+void reloadSound(Mix_Chunk*& sound, const char* path);
+void reloadMusic(Mix_Music*& music, const char* path);

@@ -6,7 +6,6 @@
 
 #include "engine/inv_texture.h"
 #include "game/map.h"
-#include "game/resource_files.h"
 
 namespace ArenaRenderer {
 namespace {
@@ -18,16 +17,20 @@ constexpr float HALF_TILE = TILE_SIZE / 2;
 // Drawing puts every quad in the plane z = 1, as InvTexture::draw does.
 constexpr float QUAD_Z = 1.0f;
 
-InvTexture* pictures[PICTURE_COUNT] = {};
+// The map's own tile pictures, looked up at each use: a second load of them
+// leaves nothing here pointing at the first set.
+const InvTexture* picture(int index) {
+    return index == SAND ? Map::getSandPicture() : Map::getPiecePicture(index);
+}
 
 struct Corner {
     float x, y; // window pixels
     float s, t; // texture coordinates
 };
 
-// Quads of one picture drawn in one glBegin, four corners each.
+// Quads of one picture (by its index) drawn in one glBegin, four corners each.
 struct Batch {
-    const InvTexture* picture;
+    int picture;
     std::vector<Corner> corners;
 };
 
@@ -62,12 +65,12 @@ Turn turnFor(float degrees) {
 
 // The picture with its point (16, 16) on the anchor, turned about that point:
 // the corners and texture coordinates of InvTexture::draw, worked out here.
-void addQuad(const InvTexture* picture, Vector2 anchor, float degrees) {
-    if (batches.empty() || batches.back().picture != picture)
-        batches.push_back(Batch{picture, {}});
+void addQuad(int index, Vector2 anchor, float degrees) {
+    if (batches.empty() || batches.back().picture != index)
+        batches.push_back(Batch{index, {}});
     const Turn turn = turnFor(degrees);
-    const float w = static_cast<float>(picture->getWidth());
-    const float h = static_cast<float>(picture->getHeight());
+    const float w = static_cast<float>(picture(index)->getWidth());
+    const float h = static_cast<float>(picture(index)->getHeight());
     const Corner unturned[4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
     for (const Corner& corner : unturned) {
         const float dx = corner.x - HALF_TILE, dy = corner.y - HALF_TILE;
@@ -77,12 +80,12 @@ void addQuad(const InvTexture* picture, Vector2 anchor, float degrees) {
     }
 }
 
-void addCell(const Map& map, int32_t x, int32_t y, int picture) {
+void addCell(const Map& map, int32_t x, int32_t y, int index) {
     const Tile tile = map.getTile(x, y);
-    if (picture == SAND)
-        addQuad(pictures[SAND], map.tileToScreen(x, y), 0.0f);
-    else if (tile.piece == picture)
-        addQuad(pictures[picture], map.tileToScreen(x, y), tile.rotation);
+    if (index == SAND)
+        addQuad(SAND, map.tileToScreen(x, y), 0.0f);
+    else if (tile.piece == index)
+        addQuad(index, map.tileToScreen(x, y), tile.rotation);
 }
 
 // Layers may be drawn picture by picture only when no quad reaches into
@@ -90,8 +93,8 @@ void addCell(const Map& map, int32_t x, int32_t y, int picture) {
 // Otherwise the cells keep the per-cell order, where a later cell may cover
 // an earlier one.
 bool staysInItsCell(const Map& map) {
-    for (const InvTexture* picture : pictures)
-        if (picture->getWidth() > TILE_SIZE || picture->getHeight() > TILE_SIZE)
+    for (int index = 0; index < PICTURE_COUNT; ++index)
+        if (picture(index)->getWidth() > TILE_SIZE || picture(index)->getHeight() > TILE_SIZE)
             return false;
     for (int32_t x = 0; x < map.getWidth(); ++x)
         for (int32_t y = 0; y < map.getHeight(); ++y) {
@@ -103,13 +106,13 @@ bool staysInItsCell(const Map& map) {
 }
 
 void prepareByPicture(const Map& map) {
-    for (int picture : {SAND, 0, 1, 2, 3, 4, 5, 6})
+    for (int index : {SAND, 0, 1, 2, 3, 4, 5, 6})
         for (int32_t x = 0; x < map.getWidth(); ++x)
             for (int32_t y = 0; y < map.getHeight(); ++y) {
                 const int32_t piece = map.getTile(x, y).piece;
-                if (picture == SAND && piece >= 0 && hidesSand(pictures[piece]))
+                if (index == SAND && piece >= 0 && hidesSand(picture(piece)))
                     continue;
-                addCell(map, x, y, picture);
+                addCell(map, x, y, index);
             }
 }
 
@@ -125,20 +128,9 @@ void prepareByCell(const Map& map) {
 
 } // namespace
 
-// A second call (a test that builds the session twice) replaces the pictures.
-void loadResources() {
-    batches.clear();
-    for (int i = 0; i < PIECE_COUNT; ++i) {
-        delete pictures[i];
-        pictures[i] = new InvTexture(ResourceFiles::TILE_PIECES[i]);
-    }
-    delete pictures[SAND];
-    pictures[SAND] = new InvTexture(ResourceFiles::SAND);
-}
-
 void prepare(const Map* map) {
     batches.clear();
-    if (map == nullptr || pictures[SAND] == nullptr)
+    if (map == nullptr || picture(SAND) == nullptr)
         return;
     if (staysInItsCell(*map))
         prepareByPicture(*map);
@@ -154,11 +146,12 @@ void draw() {
     glPushMatrix();
     glLoadIdentity();
     for (const Batch& batch : batches) {
-        if (blending && isOpaque(batch.picture))
+        const InvTexture* texture = picture(batch.picture);
+        if (blending && isOpaque(texture))
             glDisable(GL_BLEND);
         else if (blending)
             glEnable(GL_BLEND);
-        glBindTexture(GL_TEXTURE_2D, batch.picture->getTextureId());
+        glBindTexture(GL_TEXTURE_2D, texture->getTextureId());
         glBegin(GL_QUADS);
         for (const Corner& corner : batch.corners) {
             glTexCoord2f(corner.s, corner.t);

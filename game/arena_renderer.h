@@ -7,12 +7,10 @@ class Map;
 
 namespace ArenaRenderer {
 
-// Its own copies of the eight tile pictures; once, with the session's pictures.
-void loadResources();
-
-// Builds the prepared form of the map's tiles; none discards it. The form keeps
-// no reference to the map. Without the pictures nothing is prepared and the
-// arena draws nothing, as the per-cell drawing does.
+// It draws with the map's tile pictures (Map::loadResources), which it does not
+// load itself. Builds the prepared form of the map's tiles; none discards it.
+// The form keeps no reference to the map. Without the pictures nothing is
+// prepared and the arena draws nothing, as the per-cell drawing does.
 void prepare(const Map* map);
 void draw();
 

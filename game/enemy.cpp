@@ -8,20 +8,22 @@
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
 #include "game/enemy_manager.h"
-#include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
+
+static_assert(ENEMY_KIND_COUNT == WireLimits::BULL_KINDS,
+              "the records name every kind and no other");
+static_assert(KNUCKLE_POSTPONEMENTS == WireLimits::KNUCKLE_POSTPONEMENTS,
+              "the records carry every knuckle count a bull reaches");
+static_assert(BULL_DEFLECTED_THRUSTER_SPEED == WireLimits::TOP_SPEED,
+              "the records carry the speed of the fastest bull");
 
 namespace {
 
 constexpr double PROPELLER_SPIN = -1000.0; // degrees per second
 constexpr int RANDOM_TURN_ODDS = 5;
 constexpr float BODY_ORIGIN = 16.0f;
-
-Map& sessionMap() {
-    return *getEngineScreen()->getMap();
-}
 
 int32_t signOf(int32_t value) {
     return (value > 0) - (value < 0);
@@ -33,8 +35,8 @@ bool isUnitStep(int32_t value) {
 
 } // namespace
 
-Enemy::Enemy(EnemyKind kind, uint32_t id) : MovingThing(BULL_WALK_SPEED), id(id), kind(kind) {
-    const Map& map = sessionMap();
+Enemy::Enemy(const Map& map, EnemyKind kind, uint32_t id)
+    : MovingThing(BULL_WALK_SPEED), id(id), kind(kind) {
     const Vector2 entry = map.getRandomEntry();
     tileX = static_cast<int32_t>(entry.x);
     tileY = static_cast<int32_t>(entry.y);
@@ -60,32 +62,28 @@ Heading Enemy::entryHeading(const Map& map, int32_t x, int32_t y) {
     INV_CHECK(false, "enemy");
 }
 
-bool Enemy::isAuthority() {
-    return NetworkLink::isServer() || NetworkLink::isLocal();
-}
-
-void Enemy::update(double dt) {
-    MovingThing::update(dt);
+void Enemy::update(const PlayContext& play, double dt) {
+    MovingThing::update(play, dt);
     propellerAngle = static_cast<float>(std::fmod(propellerAngle + PROPELLER_SPIN * dt, 360.0));
-    contactPass();
+    contactPass(play);
     if (dirX != 0 || dirY != 0)
         return;
-    if (!isAuthority())
+    if (!play.isAuthority())
         return;
-    decide();
+    decide(play.map);
 }
 
-void Enemy::contactPass() {
+void Enemy::contactPass(const PlayContext& play) {
     // Each machine judges only the helicopters it flies itself.
-    if (NetworkLink::isLocal()) {
+    if (play.role == ROLE_LOCAL) {
         for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
-            judgeContact(slot);
+            judgeContact(play, slot);
     } else {
-        judgeContact(getEngineScreen()->getLocalPlayerId());
+        judgeContact(play, play.localSlot);
     }
 }
 
-void Enemy::judgeContact(int32_t slot) {
+void Enemy::judgeContact(const PlayContext& play, int32_t slot) {
     Player* player = PlayerManager::getPlayer(slot);
     if (player == nullptr)
         return;
@@ -114,27 +112,27 @@ void Enemy::judgeContact(int32_t slot) {
     player->deflect(dirX, dirY);
     if (kind == FastThrusters)
         speed = BULL_DEFLECTED_THRUSTER_SPEED;
-    if (NetworkLink::isClient()) {
+    if (play.role == ROLE_JOINED) {
         const EnemyDeflectedMessage report{id, nextDirX, nextDirY, slot};
         NetworkLink::sendToServer(report, PACKET_RELIABLE);
     }
 }
 
-void Enemy::decide() {
+void Enemy::decide(const Map& map) {
     if (!charging)
-        chooseTarget();
-    const bool blocked = isHeadingBlocked();
+        chooseTarget(map);
+    const bool blocked = isHeadingBlocked(map);
     if (kind == Curve && charging && !curveUsed && blocked && deflected) {
         turnCurve();
     } else {
         const bool turnAtRandom = drawsRandomTurn() && std::rand() % RANDOM_TURN_ODDS == 0;
         if (turnAtRandom || blocked)
-            requestTurn();
+            requestTurn(map);
     }
-    startMoving();
+    startMoving(map);
 }
 
-void Enemy::chooseTarget() {
+void Enemy::chooseTarget(const Map& map) {
     const int32_t x = getNearestX();
     const int32_t y = getNearestY();
     std::vector<const Player*> candidates;
@@ -145,7 +143,7 @@ void Enemy::chooseTarget() {
         const int32_t px = player->getNearestX();
         const int32_t py = player->getNearestY();
         const bool inLine = (px == x) != (py == y);
-        if (inLine && sessionMap().isLineClear(px, py, x, y))
+        if (inLine && map.isLineClear(px, py, x, y))
             candidates.push_back(player);
     }
     if (candidates.empty())
@@ -164,8 +162,8 @@ void Enemy::startCharge(int32_t targetX, int32_t targetY) {
         kind = FastThrusters;
 }
 
-bool Enemy::isHeadingBlocked() const {
-    return !sessionMap().isFree(tileX + nextDirX, tileY + nextDirY);
+bool Enemy::isHeadingBlocked(const Map& map) const {
+    return !map.isFree(tileX + nextDirX, tileY + nextDirY);
 }
 
 void Enemy::turnCurve() {
@@ -180,13 +178,12 @@ bool Enemy::drawsRandomTurn() const {
     return !charging || (kind == Knuckle && deflected);
 }
 
-void Enemy::requestTurn() {
+void Enemy::requestTurn(const Map& map) {
     if (charging && kind == Knuckle && knuckleCount < KNUCKLE_POSTPONEMENTS) {
         ++knuckleCount;
         return;
     }
     endCharge();
-    const Map& map = sessionMap();
     const bool rightFree = map.isFree(tileX + 1, tileY);
     const bool leftFree = map.isFree(tileX - 1, tileY);
     const bool downFree = map.isFree(tileX, tileY + 1);
@@ -216,14 +213,14 @@ void Enemy::endCharge() {
         kind = Fast;
 }
 
-void Enemy::startMoving() {
+void Enemy::startMoving(const Map& map) {
     // The vertical request is refused by itself once a horizontal step runs.
-    setDirX(nextDirX);
-    setDirY(nextDirY);
+    setDirX(map, nextDirX);
+    setDirY(map, nextDirY);
 }
 
-void Enemy::draw() const {
-    const Vector2 position = drawnPosition(sessionMap());
+void Enemy::draw(const Map& map) const {
+    const Vector2 position = drawnPosition(map);
     const InvTexture* body = EnemyManager::getBodyTexture(kind);
     if (body != nullptr)
         body->draw(position, Vector2(BODY_ORIGIN, BODY_ORIGIN), angle);

@@ -30,11 +30,11 @@ struct Heading {
 
 class Enemy : public MovingThing {
   public:
-    // Placed at a random entry of the session's arena, already moving inward.
-    Enemy(EnemyKind kind, uint32_t id);
+    // Placed at a random entry of the arena, already moving inward.
+    Enemy(const Map& map, EnemyKind kind, uint32_t id);
 
-    void update(double dt) override;
-    void draw() const;
+    void update(const PlayContext& play, double dt) override;
+    void draw(const Map& map) const;
 
     bool isCharging() const { return charging; }
     bool isDestroyed() const { return destroyed; }
@@ -47,8 +47,6 @@ class Enemy : public MovingThing {
     // The step that leads from an entry tile outside the grid into the arena;
     // an entry inside the grid breaks the map's bookkeeping and stops the program.
     static Heading entryHeading(const Map& map, int32_t x, int32_t y);
-    // Only the host, or the one machine of a local game, steers bulls.
-    static bool isAuthority();
 
     uint32_t id = 0;
     bool destroyed = false;
@@ -63,15 +61,15 @@ class Enemy : public MovingThing {
     int32_t nextDirY = 0;
 
   private:
-    void contactPass();
-    void judgeContact(int32_t slot);
-    void decide();
-    void chooseTarget();
+    void contactPass(const PlayContext& play);
+    void judgeContact(const PlayContext& play, int32_t slot);
+    void decide(const Map& map);
+    void chooseTarget(const Map& map);
     void startCharge(int32_t targetX, int32_t targetY);
-    bool isHeadingBlocked() const;
+    bool isHeadingBlocked(const Map& map) const;
     void turnCurve();
     bool drawsRandomTurn() const;
-    void requestTurn();
+    void requestTurn(const Map& map);
     void endCharge();
-    void startMoving();
+    void startMoving(const Map& map);
 };

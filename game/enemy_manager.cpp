@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
-#include "game/engine_screen.h"
+#include "engine/trace.h"
 #include "game/map.h"
+#include "game/meeting_grid.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
 
@@ -21,8 +21,14 @@ constexpr double SPECIAL_KIND_CHANCE = 0.33;
 constexpr int SPECIAL_KIND_COUNT = 3;
 
 std::vector<std::unique_ptr<Enemy>> herd;
-std::vector<Explosion> explosions;
+// A deque: a crowd makes explosions far faster than they end (one a frame),
+// and the one that ends is nearly always at the front, where a deque
+// removes it without moving the thousands behind it.
+std::deque<Explosion> explosions;
 double spawnTimer = SPAWN_INTERVAL;
+// The herd by tile as it stood when this frame's pass began.
+MeetingGrid grid;
+std::vector<MeetingGrid::Entry> gridEntries;
 
 // Loaded once and kept for the whole run, like every picture of the game.
 InvTexture* bodyTextures[ENEMY_KIND_COUNT] = {};
@@ -39,28 +45,41 @@ EnemyKind drawKind() {
     return Normal;
 }
 
-bool meets(const Enemy& a, const Enemy& b) {
-    return a.getNearestY() == b.getNearestY() && a.getNearestX() == b.getNearestX() &&
-           (a.isCharging() || b.isCharging());
-}
-
 void announceDestroyed(size_t id) {
+    if (!NetworkLink::isServer())
+        return; // nobody to tell: the record would only be built and dropped
     NetworkLink::broadcast(ValueMessage{MSG_ENEMY_DESTROYED, static_cast<uint32_t>(id)},
                            PACKET_RELIABLE);
 }
 
+// Filed before any bull of the frame moves. A bull changes only its own
+// tile and charge, in its own update, so every later bull still stands where
+// it was filed when an earlier one is compared with it.
+void fileHerd() {
+    gridEntries.clear();
+    for (const auto& bull : herd)
+        if (bull)
+            gridEntries.push_back(
+                {bull->id, bull->getNearestX(), bull->getNearestY(), bull->isCharging()});
+    grid.build(gridEntries);
+}
+
 // Bull i against every later bull as it stands before its own update this
-// frame; bulls already destroyed still count, so one can meet several.
+// frame; bulls already destroyed still count, so one can meet several. Only
+// bulls on its tile can meet it, and when it walks only the charging ones:
+// the grid gives exactly those, in id order, as the walk over the whole herd
+// would meet them, so every bull it gives is a collision.
 void collideWithLater(size_t i) {
     Enemy& bull = *herd[i];
-    for (size_t j = i + 1; j < herd.size(); ++j) {
-        if (!herd[j] || !meets(bull, *herd[j]))
+    const int32_t x = bull.getNearestX(), y = bull.getNearestY();
+    const MeetingGrid::Ids later = grid.laterOn(x, y, static_cast<uint32_t>(i), !bull.isCharging());
+    for (const uint32_t j : later) {
+        if (!herd[j])
             continue;
         bull.destroy();
         herd[j]->destroy();
-        explosions.emplace_back(bull.getNearestX(), bull.getNearestY());
-        trace("bulls %zu and %zu collide at (%d, %d)", i, j, bull.getNearestX(),
-              bull.getNearestY());
+        explosions.emplace_back(x, y);
+        trace("bulls %zu and %u collide at (%d, %d)", i, j, x, y);
         announceDestroyed(i);
         announceDestroyed(j);
     }
@@ -104,24 +123,26 @@ void traceHerdEachSecond() {
     trace("herd at second %lld:%s", second, bulls.c_str());
 }
 
-void countDownSpawn(double dt) {
+void countDownSpawn(const Map& map, double dt) {
     spawnTimer -= dt;
     if (spawnTimer <= 0) {
-        spawn();
+        spawn(&map);
         spawnTimer = SPAWN_INTERVAL;
     }
 }
 
 } // namespace
 
+// A second call (a test that builds the session twice) replaces the pictures
+// and sounds instead of leaking the first set.
 void loadResources() {
-    propellerTexture = new InvTexture(ResourceFiles::BULL_PROPELLER);
+    reloadTexture(propellerTexture, ResourceFiles::BULL_PROPELLER);
     for (int kind = 0; kind < ENEMY_KIND_COUNT; ++kind)
-        bodyTextures[kind] = new InvTexture(ResourceFiles::BULL_BODIES[kind]);
-    whiteCircle = new InvTexture(ResourceFiles::WHITE_CIRCLE);
-    blackCircle = new InvTexture(ResourceFiles::BLACK_CIRCLE);
-    explosionSound = loadSound(ResourceFiles::EXPLOSION_SOUND);
-    chargeSound = loadSound(ResourceFiles::CHARGE_SOUND);
+        reloadTexture(bodyTextures[kind], ResourceFiles::BULL_BODIES[kind]);
+    reloadTexture(whiteCircle, ResourceFiles::WHITE_CIRCLE);
+    reloadTexture(blackCircle, ResourceFiles::BLACK_CIRCLE);
+    reloadSound(explosionSound, ResourceFiles::EXPLOSION_SOUND);
+    reloadSound(chargeSound, ResourceFiles::CHARGE_SOUND);
 }
 
 InvTexture* getBodyTexture(int32_t kind) {
@@ -156,14 +177,16 @@ void reset() {
     explosions.clear();
 }
 
-void update(double dt) {
-    const bool authority = Enemy::isAuthority();
-    if (authority)
-        countDownSpawn(dt);
+void update(const PlayContext& play, double dt) {
+    const bool authority = play.isAuthority();
+    if (authority) {
+        countDownSpawn(play.map, dt);
+        fileHerd();
+    }
     for (size_t i = 0; i < herd.size(); ++i) {
         if (!herd[i])
             continue;
-        herd[i]->update(dt);
+        herd[i]->update(play, dt);
         if (authority)
             collideWithLater(i);
     }
@@ -173,15 +196,13 @@ void update(double dt) {
         traceHerdEachSecond();
 }
 
-void draw() {
-    if (getEngineScreen()->getMap() == nullptr)
-        return;
+void draw(const Map& map) {
     for (const auto& bull : herd) {
         if (bull)
-            bull->draw();
+            bull->draw(map);
     }
     for (const Explosion& explosion : explosions)
-        explosion.draw();
+        explosion.draw(map);
 }
 
 void broadcastStates() {
@@ -193,17 +214,16 @@ void broadcastStates() {
     }
 }
 
-void spawn() {
+void spawn(const Map* arena) {
     // An arena without a gap in its border has no entry to place a bull at:
     // it simply gets no bulls, while the countdown goes on running and resetting.
-    const Map* map = getEngineScreen()->getMap();
-    if (map == nullptr || !map->hasEntries())
+    if (arena == nullptr || !arena->hasEntries())
         return;
     const EnemyKind kind = drawKind();
     const uint32_t id = herdLength();
     // Announced before the bull exists; joined machines build their own copy.
     NetworkLink::broadcast(ValueMessage{MSG_ENEMY_SPAWN, id}, PACKET_RELIABLE);
-    add(new Enemy(kind, id));
+    add(new Enemy(*arena, kind, id));
     trace("bull %u of kind %d enters at (%d, %d)", id, static_cast<int>(kind), herd.back()->tileX,
           herd.back()->tileY);
 }
@@ -213,7 +233,7 @@ void add(Enemy* bull) {
     herd.emplace_back(bull);
 }
 
-void createWithId(uint32_t id) {
+void createWithId(const Map* arena, uint32_t id) {
     if (id < herd.size())
         return;
     if (id - herd.size() > MAX_ID_GAP)
@@ -224,11 +244,10 @@ void createWithId(uint32_t id) {
     }
     // Our copy of the host's arena may not have arrived or may have no gap to
     // enter through; the host's next messages then find no bull and are dropped.
-    const Map* map = getEngineScreen()->getMap();
-    if (map == nullptr || !map->hasEntries())
+    if (arena == nullptr || !arena->hasEntries())
         return;
     herd.resize(id);
-    add(new Enemy(Normal, id));
+    add(new Enemy(*arena, Normal, id));
 }
 
 void remove(uint32_t id) {
@@ -257,7 +276,7 @@ int explosionCount() {
     return static_cast<int>(explosions.size());
 }
 
-const std::vector<Explosion>& getExplosions() {
+const std::deque<Explosion>& getExplosions() {
     return explosions;
 }
 

@@ -2,6 +2,7 @@
 // The herd: every bull of the running game and the blinking collision effects.
 // Slot i holds the bull with id i; ids are never reused until the next reset.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include <SDL_mixer.h>
@@ -10,6 +11,7 @@
 #include "game/explosion.h"
 
 class InvTexture;
+class Map;
 
 namespace EnemyManager {
 
@@ -33,16 +35,19 @@ Mix_Chunk* getChargeSound();
 Mix_Chunk* getExplosionSound();
 
 void reset();
-void update(double dt);
-void draw();
+void update(const PlayContext& play, double dt);
+void draw(const Map& map);
 
 void broadcastStates();
-void createWithId(uint32_t id);
+// What a joined machine does with its host's news of a new bull; nothing
+// while it has no arena.
+void createWithId(const Map* arena, uint32_t id);
 void remove(uint32_t id);
 Enemy* find(uint32_t id);
 
-// Authority only: one new bull of a random kind at a random entry.
-void spawn();
+// Authority only: one new bull of a random kind at a random entry; none
+// without an arena.
+void spawn(const Map* arena);
 // Appends a bull whose id is the herd's length; the herd owns it from then on.
 void add(Enemy* bull);
 
@@ -51,7 +56,7 @@ void add(Enemy* bull);
 uint32_t herdLength();
 int aliveCount();
 int explosionCount();
-const std::vector<Explosion>& getExplosions();
+const std::deque<Explosion>& getExplosions();
 double getSpawnTimer();
 
 } // namespace EnemyManager

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
+#include "engine/trace.h"
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
 #include "game/intro_screens.h"
@@ -15,6 +15,7 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
+#include "net/address.h"
 #include "net/discovery.h"
 #include "net/network_link.h"
 #include "net/peer_slots.h"
@@ -32,6 +33,21 @@ EngineScreen* theEngineScreen = nullptr;
 
 const char* gameKind() {
     return NetworkLink::isServer() ? "hosted" : NetworkLink::isClient() ? "joined" : "local";
+}
+
+GameRole linkRole() {
+    return NetworkLink::isServer() ? ROLE_HOST : NetworkLink::isClient() ? ROLE_JOINED : ROLE_LOCAL;
+}
+
+// A host or join that fails leaves the link local, and the game is local then.
+void setUpLink(GameKind kind, const std::string& address) {
+    if (kind == GAME_HOST) {
+        NetworkLink::createServer();
+    } else if (kind == GAME_JOIN) {
+        const HostAndPort dialled = splitHostAndPort(address, NetworkLink::getPort());
+        NetworkLink::createClient();
+        NetworkLink::connect(dialled.host.c_str(), dialled.port);
+    }
 }
 
 // Under the trace, every tile a helicopter arrives on, so tests can follow it.
@@ -94,7 +110,6 @@ EngineScreen::EngineScreen(LoadMode mode) {
     if (mode == NO_RESOURCES)
         return;
     Map::loadResources();
-    ArenaRenderer::loadResources();
     PlayerManager::loadResources();
     EnemyManager::loadResources();
     IntroScreens::load();
@@ -150,6 +165,11 @@ void EngineScreen::adoptMap(Map* arena, int32_t number) {
     ArenaRenderer::prepare(map);
 }
 
+void EngineScreen::startGame(GameKind kind, const std::string& address) {
+    setUpLink(kind, address);
+    startGame();
+}
+
 void EngineScreen::startGame() {
     forgetTracedTiles();
     started = NetworkLink::isLocal();
@@ -192,7 +212,8 @@ void EngineScreen::loadMap(int32_t number) {
 }
 
 void EngineScreen::resetRound() {
-    PlayerManager::resetPlayers();
+    INV_CHECK(map != nullptr, "enginescreen");
+    PlayerManager::resetPlayers(*map);
     EnemyManager::reset();
     roundEndTimer = 0.0;
     PeerSlots::holdDeathReports();
@@ -232,19 +253,26 @@ void EngineScreen::updateGame(double seconds) {
         if (!started && InputManager::isKeyPressed(SDLK_SPACE))
             startFromLobby();
         describeToTheLan(mapNumber, started);
-        NetworkLink::pollServer(seconds);
+        NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
-        NetworkLink::pollClient(seconds);
+        NetworkLink::pollClient(*this, seconds);
     }
-    PlayerManager::updateAll(seconds);
+    // Built after the polls: a record may have brought a new arena.
+    const PlayContext play = playContext();
+    PlayerManager::updateAll(play, seconds);
     if (isTraceOn())
         traceHelicopterTiles();
     if (!started)
         return;
-    EnemyManager::update(seconds);
-    if (!NetworkLink::isServer() && !NetworkLink::isLocal())
+    EnemyManager::update(play, seconds);
+    if (!play.isAuthority())
         return;
     decideRound(seconds);
+}
+
+PlayContext EngineScreen::playContext() const {
+    INV_CHECK(map != nullptr, "enginescreen");
+    return PlayContext{*map, linkRole(), localPlayerId};
 }
 
 void EngineScreen::decideRound(double seconds) {
@@ -288,10 +316,11 @@ void EngineScreen::drawLabel(const InvTexture* label, int bottomOffset) const {
 }
 
 void EngineScreen::drawGame() {
-    if (map != nullptr)
+    if (map != nullptr) {
         ArenaRenderer::draw();
-    PlayerManager::drawAll();
-    EnemyManager::draw();
+        PlayerManager::drawAll(*map);
+        EnemyManager::draw(*map);
+    }
     if (waitingLabel != nullptr && labelVisible)
         drawLabel(waitingLabel, WAITING_LINE_BOTTOM);
     if (ipLabel != nullptr)

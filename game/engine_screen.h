@@ -4,10 +4,13 @@
 // machine's player slot.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <enet/enet.h>
 
 #include "engine/screen_stack.h"
+#include "game/play_context.h"
+#include "net/network_session.h"
 
 class Map;
 class InvTexture;
@@ -18,7 +21,14 @@ enum SessionState : int32_t {
     STATE_GAME = 2,
 };
 
-class EngineScreen : public InvGameScreen {
+// The game the menu or the command line asks for.
+enum GameKind : int32_t {
+    GAME_LOCAL = 0,
+    GAME_HOST = 1,
+    GAME_JOIN = 2,
+};
+
+class EngineScreen : public InvGameScreen, public NetworkSession {
   public:
     // Registers itself for getEngineScreen, then loads every resource of the
     // game unless told not to (tests of the rules need no pictures).
@@ -34,34 +44,62 @@ class EngineScreen : public InvGameScreen {
     void unload() override;
 
     Map* getMap() const { return map; }
-    int32_t getMapNumber() const { return mapNumber; }
-    int32_t getLocalPlayerId() const { return localPlayerId; }
+    int32_t getMapNumber() const override { return mapNumber; }
+    int32_t getLocalPlayerId() const override { return localPlayerId; }
     SessionState getState() const { return state; }
     void setState(SessionState value) { state = value; }
-    bool isStarted() const { return started; }
+    bool isStarted() const override { return started; }
     double getRoundEndTimer() const { return roundEndTimer; }
     int32_t getWinner() const { return winner; }
 
+    // The link set up for the kind of game (a join dials the address, a
+    // "host:port" or a host on the link's port), then the game started.
+    void startGame(GameKind kind, const std::string& address = "");
+    // A game on the link as it stands: hosted, joined or, without a host of
+    // either kind, local.
     void startGame();
-    void loadMap(int32_t number);
-    void resetRound();
+    void loadMap(int32_t number) override;
+    void resetRound() override;
     // Puts a ready-made arena in place of the current one (tests, tools).
     void adoptMap(Map* arena, int32_t number);
 
     // Acts on one received record; sender is the peer it came from.
     void route(const uint8_t* data, size_t length, ENetPeer* sender);
 
+    // The network's door into the running game (game/session_network.cpp).
+    bool getArenaSize(int32_t& width, int32_t& height) const override;
+    bool isTileFree(int32_t x, int32_t y) const override;
+    void resetSpawns() override;
+    int32_t firstFreeSlot() const override;
+    bool hasPlayer(int32_t slot) const override;
+    bool makePlayerRecords(int32_t slot, PlayerMessage& player, MoveMessage& move) const override;
+    WelcomeMessage seatNewcomer(int32_t slot, const ENetAddress& address) override;
+    void takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) override;
+    void addPlayer(int32_t slot) override;
+    void removePlayer(int32_t slot) override;
+    void applyPlayerMessage(const PlayerMessage& message) override;
+    void applyScore(const PlayerMessage& message) override;
+    void applyPlayerMove(const MoveMessage& message) override;
+    uint32_t herdLength() const override;
+    bool isBullInPlay(uint32_t id) const override;
+    void broadcastBullStates() override;
+    void createBull(uint32_t id) override;
+    void removeBull(uint32_t id) override;
+    void applyBullMove(const MoveMessage& message) override;
+    void applyBullState(const EnemyStateMessage& message) override;
+    void applyBullDeflection(const EnemyDeflectedMessage& message) override;
+    void startRounds() override { started = true; }
+
   private:
     void updateGame(double seconds);
     void drawGame();
     void leaveGame();
     void decideRound(double seconds);
+    // What the roster and the herd are told this update.
+    PlayContext playContext() const;
     void blinkLabel(double seconds);
     void startFromLobby();
     void drawLabel(const InvTexture* label, int bottomOffset) const;
-    // Received records on a joined machine (net/routing.cpp).
-    void routeOnJoined(const uint8_t* data, size_t length);
-    void takeWelcome(const uint8_t* data, size_t length);
 
     Map* map = nullptr;
     int32_t mapNumber = 0;

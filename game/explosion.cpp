@@ -3,7 +3,6 @@
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
 #include "game/enemy_manager.h"
-#include "game/engine_screen.h"
 #include "game/map.h"
 
 Explosion::Explosion(int32_t x, int32_t y) : x(x), y(y) {
@@ -20,12 +19,11 @@ void Explosion::update(double dt) {
     life -= dt;
 }
 
-void Explosion::draw() const {
+void Explosion::draw(const Map& map) const {
     const InvTexture* circle = EnemyManager::getExplosionTexture(frame);
-    const Map* map = getEngineScreen()->getMap();
-    if (circle == nullptr || map == nullptr)
+    if (circle == nullptr)
         return;
     const Vector2 centre(static_cast<float>(circle->getWidth() / 2),
                          static_cast<float>(circle->getHeight() / 2));
-    circle->draw(map->tileToScreen(x, y), centre, 0.0f);
+    circle->draw(map.tileToScreen(x, y), centre, 0.0f);
 }

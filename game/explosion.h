@@ -3,6 +3,8 @@
 // turns on the collision tile, with the explosion sound at its start.
 #include <cstdint>
 
+class Map;
+
 constexpr double EXPLOSION_BLINK_PERIOD = 0.07;
 constexpr double EXPLOSION_LIFE = 0.58;
 
@@ -13,7 +15,7 @@ class Explosion {
 
     void update(double dt);
     bool isFinished() const { return life <= 0; }
-    void draw() const;
+    void draw(const Map& map) const;
 
     int32_t x = 0;
     int32_t y = 0;

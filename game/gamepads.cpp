@@ -1,5 +1,6 @@
 #include "game/gamepads.h"
 
+#include "engine/input_manager.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/player.h"
@@ -24,26 +25,29 @@ SDL_Joystick* joysticks[MAX_PADS] = {};
 int opened = 0;
 PadState pads[MAX_PADS];
 
-// Synthetic keys get scancodes no keyboard sends, one per pad and control, so
-// releasing one never lifts a real key or another pad's key.
-Uint8 scancodeFor(int pad, int control) {
-    return static_cast<Uint8>(255 - (pad * CONTROL_COUNT + control));
+// A stand-in key comes from a device of its own, one per pad (SDL numbers
+// the keyboard 0 in every key event it makes), with the control as its
+// scancode: releasing it never lifts a real key or another pad's key, and no
+// keyboard key, whatever its scancode, lifts it.
+Uint8 deviceFor(int pad) {
+    return static_cast<Uint8>(InputManager::FIRST_PAD_DEVICE + pad);
 }
 
 SDLKey gameKey(int controlSlot, int control) {
+    const KeySet& keys = KEY_SETS[controlSlot];
     switch (control) {
     case PAD_UP:
-        return keyUp[controlSlot];
+        return keys.up;
     case PAD_DOWN:
-        return keyDown[controlSlot];
+        return keys.down;
     case PAD_LEFT:
-        return keyLeft[controlSlot];
+        return keys.left;
     case PAD_RIGHT:
-        return keyRight[controlSlot];
+        return keys.right;
     case PAD_BUTTON_A:
-        return keyDodge[controlSlot];
+        return keys.dodge;
     default:
-        return keyTaunt[controlSlot];
+        return keys.taunt;
     }
 }
 
@@ -90,13 +94,14 @@ bool isDown(const PadState& state, int control) {
     }
 }
 
-SDL_Event keyEvent(Uint8 type, SDLKey key, Uint8 scancode) {
+SDL_Event keyEvent(Uint8 type, SDLKey key, int pad, int control) {
     SDL_Event event = {};
     event.type = type;
     event.key.type = type;
+    event.key.which = deviceFor(pad);
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.sym = key;
-    event.key.keysym.scancode = scancode;
+    event.key.keysym.scancode = static_cast<Uint8>(control);
     return event;
 }
 
@@ -107,12 +112,12 @@ void emitChanges(int pad, std::vector<SDL_Event>& out) {
         const bool down = isDown(state, control);
         SDLKey& held = state.heldKey[control];
         if (!down && held != SDLK_UNKNOWN) {
-            out.push_back(keyEvent(SDL_KEYUP, held, scancodeFor(pad, control)));
+            out.push_back(keyEvent(SDL_KEYUP, held, pad, control));
             held = SDLK_UNKNOWN;
         } else if (down && held == SDLK_UNKNOWN) {
             const SDLKey key = keyFor(pad, control);
             if (key != SDLK_UNKNOWN) {
-                out.push_back(keyEvent(SDL_KEYDOWN, key, scancodeFor(pad, control)));
+                out.push_back(keyEvent(SDL_KEYDOWN, key, pad, control));
                 held = key;
             }
         }

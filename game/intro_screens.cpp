@@ -1,10 +1,10 @@
 #include "game/intro_screens.h"
 
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
+#include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/resource_files.h"
 
@@ -37,12 +37,13 @@ void drawCentred(const InvTexture* picture, float scale) {
 
 namespace IntroScreens {
 
+// A second call replaces the pictures and the tune instead of leaking the first.
 void load() {
     introTimer = OPENING_TIME;
-    openingPicture = new InvTexture(ResourceFiles::OPENING_PICTURE);
-    controlsPicture = new InvTexture(ResourceFiles::CONTROLS_PICTURE);
-    creditsPicture = new InvTexture(ResourceFiles::CREDITS_PICTURE);
-    music = loadMusic(ResourceFiles::MUSIC);
+    reloadTexture(openingPicture, ResourceFiles::OPENING_PICTURE);
+    reloadTexture(controlsPicture, ResourceFiles::CONTROLS_PICTURE);
+    reloadTexture(creditsPicture, ResourceFiles::CREDITS_PICTURE);
+    reloadMusic(music, ResourceFiles::MUSIC);
 }
 
 void update(double seconds) {

@@ -1,7 +1,7 @@
 #include "game/lan_games_panel.h"
 
-#include "app/trace.h"
 #include "engine/input_manager.h"
+#include "engine/trace.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "app/settings.h"
-#include "app/trace.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "engine/sound.h"
+#include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/lan_games_panel.h"
 #include "game/resource_files.h"
-#include "net/address.h"
 #include "net/network_link.h"
 
 namespace {
@@ -94,13 +94,12 @@ void updateAddressWindow(double dt) {
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
         playSound(confirmSound);
         InputManager::stopTextInput();
-        NetworkLink::createClient();
-        HostAndPort address = splitHostAndPort(InputManager::getText(), NetworkLink::getPort());
+        // A game picked from the LAN's list is dialled at the address it answered from.
+        std::string address = InputManager::getText();
         if (const FoundGame* game = lanGames.picked())
-            address = HostAndPort{game->address, game->port};
-        NetworkLink::connect(address.host.c_str(), address.port);
+            address = game->address + ":" + std::to_string(game->port);
         closeAddressWindow();
-        getEngineScreen()->startGame();
+        getEngineScreen()->startGame(GAME_JOIN, address);
     } else if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
         closeAddressWindow();
     }
@@ -110,11 +109,10 @@ void confirmSelected() {
     playSound(confirmSound);
     switch (selected) {
     case 0:
-        getEngineScreen()->startGame();
+        getEngineScreen()->startGame(GAME_LOCAL);
         break;
     case 1:
-        NetworkLink::createServer();
-        getEngineScreen()->startGame();
+        getEngineScreen()->startGame(GAME_HOST);
         break;
     case 2:
         addressWindowOpen = true;
@@ -172,21 +170,22 @@ void drawFullWindow(const InvTexture* picture, float sw, float sh) {
 
 namespace MainMenu {
 
+// A second call replaces the pictures and sounds instead of leaking the first.
 void load() {
-    background = new InvTexture(ResourceFiles::MENU_BACKGROUND);
-    title = new InvTexture(ResourceFiles::MENU_TITLE);
-    matador = new InvTexture(ResourceFiles::MENU_MATADOR);
-    black = new InvTexture(ResourceFiles::FADE_BLACK);
-    firstCopter = new InvTexture(ResourceFiles::MENU_COPTER_1);
-    secondCopter = new InvTexture(ResourceFiles::MENU_COPTER_2);
-    addressWindow = new InvTexture(ResourceFiles::ADDRESS_WINDOW);
+    reloadTexture(background, ResourceFiles::MENU_BACKGROUND);
+    reloadTexture(title, ResourceFiles::MENU_TITLE);
+    reloadTexture(matador, ResourceFiles::MENU_MATADOR);
+    reloadTexture(black, ResourceFiles::FADE_BLACK);
+    reloadTexture(firstCopter, ResourceFiles::MENU_COPTER_1);
+    reloadTexture(secondCopter, ResourceFiles::MENU_COPTER_2);
+    reloadTexture(addressWindow, ResourceFiles::ADDRESS_WINDOW);
     for (int i = 0; i < OPTION_COUNT; ++i) {
-        options[i].texture = new InvTexture(ResourceFiles::MENU_OPTIONS[i]);
+        reloadTexture(options[i].texture, ResourceFiles::MENU_OPTIONS[i]);
         options[i].scale = 1.0f;
         options[i].index = i;
     }
-    moveSound = loadSound(ResourceFiles::MENU_MOVE_SOUND);
-    confirmSound = loadSound(ResourceFiles::MENU_CONFIRM_SOUND);
+    reloadSound(moveSound, ResourceFiles::MENU_MOVE_SOUND);
+    reloadSound(confirmSound, ResourceFiles::MENU_CONFIRM_SOUND);
     menuState = Opening;
     fadeTimer = OPENING_TIME;
     slideTimer = OPENING_TIME;

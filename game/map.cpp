@@ -7,6 +7,9 @@
 #include "engine/check.h"
 #include "engine/inv_texture.h"
 #include "game/resource_files.h"
+#include "net/messages.h"
+
+static_assert(MAX_PLAYERS == WireLimits::PLAYER_SLOTS, "the records name every slot and no other");
 
 namespace {
 
@@ -20,7 +23,7 @@ constexpr int32_t WALL_SINGLE = 4;
 constexpr int32_t CROWD_LINES = 5;
 constexpr int32_t CROWD_CORNER = 6;
 
-// Shared by every map and kept for the whole run.
+// Shared by every map and by the arena's batched drawing, kept for the whole run.
 InvTexture* piecePictures[PIECE_COUNT] = {};
 InvTexture* sandPicture = nullptr;
 
@@ -122,6 +125,14 @@ void Map::loadResources() {
     }
     delete sandPicture;
     sandPicture = new InvTexture(ResourceFiles::SAND);
+}
+
+const InvTexture* Map::getPiecePicture(int32_t piece) {
+    return piece >= 0 && piece < PIECE_COUNT ? piecePictures[piece] : nullptr;
+}
+
+const InvTexture* Map::getSandPicture() {
+    return sandPicture;
 }
 
 Map::Map(const InvTexture& layoutPicture, const std::string& source)

@@ -40,7 +40,11 @@ struct Layout {
 
 class Map {
   public:
+    // The tile pictures of every map and of the arena's batched drawing.
     static void loadResources();
+    // Null before loadResources and for a piece outside 0..6.
+    static const InvTexture* getPiecePicture(int32_t piece);
+    static const InvTexture* getSandPicture();
 
     explicit Map(const InvTexture& layoutPicture, const std::string& source = "");
     explicit Map(const Layout& layout);

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "engine/check.h"
-#include "game/engine_screen.h"
 #include "game/map.h"
 
 namespace {
@@ -13,15 +11,6 @@ constexpr float HEADING_UP = 0.0f;
 constexpr float HEADING_LEFT = 90.0f;
 constexpr float HEADING_DOWN = 180.0f;
 constexpr float HEADING_RIGHT = 270.0f;
-
-// Movement only makes sense inside a running game's arena.
-const Map& currentMap() {
-    const EngineScreen* screen = getEngineScreen();
-    INV_CHECK(screen != nullptr, "movingthing");
-    const Map* map = screen->getMap();
-    INV_CHECK(map != nullptr, "movingthing");
-    return *map;
-}
 
 // +1, -1, or 0 once the heading sits exactly on its target.
 float signOf(float value) {
@@ -67,8 +56,8 @@ int32_t nearestOnAxis(int32_t tile, int32_t dir, float progress) {
 
 MovingThing::MovingThing(float stepsPerSecond) : speed(stepsPerSecond) {}
 
-void MovingThing::update(double dt) {
-    const Map& map = currentMap();
+void MovingThing::update(const PlayContext& play, double dt) {
+    const Map& map = play.map;
 
     if (angle != targetAngle) {
         const float s = signOf(targetAngle - angle);
@@ -96,12 +85,12 @@ void MovingThing::update(double dt) {
         tileY = -1;
 }
 
-bool MovingThing::setDirX(int32_t dir) {
+bool MovingThing::setDirX(const Map& map, int32_t dir) {
     if (dirY != 0 || dir == 0)
         return false;
     // From rest the next tile; carrying on, the one after the destination;
     // reversing, the starting tile.
-    if (!currentMap().isFree(tileX + dirX + dir, tileY))
+    if (!map.isFree(tileX + dirX + dir, tileY))
         return false;
     if (dirX != dir)
         progress = -progress; // the drawn position stays put on a reversal
@@ -110,10 +99,10 @@ bool MovingThing::setDirX(int32_t dir) {
     return true;
 }
 
-bool MovingThing::setDirY(int32_t dir) {
+bool MovingThing::setDirY(const Map& map, int32_t dir) {
     if (dirX != 0 || dir == 0)
         return false;
-    if (!currentMap().isFree(tileX, tileY + dirY + dir))
+    if (!map.isFree(tileX, tileY + dirY + dir))
         return false;
     if (dirY != dir)
         progress = -progress;

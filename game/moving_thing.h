@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/vector2.h"
+#include "game/play_context.h"
 #include "net/messages.h"
 
 class Map;
@@ -13,10 +14,12 @@ class MovingThing {
     explicit MovingThing(float speed);
     virtual ~MovingThing() = default;
 
-    virtual void update(double dt);
+    // One step of movement on the arena of the running game.
+    virtual void update(const PlayContext& play, double dt);
 
-    bool setDirX(int32_t dir);
-    bool setDirY(int32_t dir);
+    // A step along one axis, refused where the map has no room for it.
+    bool setDirX(const Map& map, int32_t dir);
+    bool setDirY(const Map& map, int32_t dir);
     int32_t getNearestX() const;
     int32_t getNearestY() const;
     void setTile(int32_t x, int32_t y);

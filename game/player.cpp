@@ -6,20 +6,23 @@
 #include "app/settings.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
-#include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/player_manager.h"
-#include "net/network_link.h"
 
 // Slots 0..3 fly the helicopters of a local game; slot 3 is an inverted T on
 // the keypad around 3 (6 above, 2 left, Enter right). Slot 4 is the one set
 // every machine of a hosted or joined game uses.
-const SDLKey keyUp[CONTROL_SLOTS] = {SDLK_w, SDLK_UP, SDLK_i, SDLK_KP6, SDLK_UP};
-const SDLKey keyDown[CONTROL_SLOTS] = {SDLK_s, SDLK_DOWN, SDLK_k, SDLK_KP3, SDLK_DOWN};
-const SDLKey keyLeft[CONTROL_SLOTS] = {SDLK_a, SDLK_LEFT, SDLK_j, SDLK_KP2, SDLK_LEFT};
-const SDLKey keyRight[CONTROL_SLOTS] = {SDLK_d, SDLK_RIGHT, SDLK_l, SDLK_KP_ENTER, SDLK_RIGHT};
-const SDLKey keyTaunt[CONTROL_SLOTS] = {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_h, SDLK_KP7, SDLK_LSHIFT};
-const SDLKey keyDodge[CONTROL_SLOTS] = {SDLK_LCTRL, SDLK_RCTRL, SDLK_n, SDLK_KP4, SDLK_LCTRL};
+const KeySet KEY_SETS[CONTROL_SLOTS] = {
+    // up, down, left, right, taunt, dodge
+    {SDLK_w, SDLK_s, SDLK_a, SDLK_d, SDLK_LSHIFT, SDLK_LCTRL},
+    {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_RSHIFT, SDLK_RCTRL},
+    {SDLK_i, SDLK_k, SDLK_j, SDLK_l, SDLK_h, SDLK_n},
+    {SDLK_KP6, SDLK_KP3, SDLK_KP2, SDLK_KP_ENTER, SDLK_KP7, SDLK_KP4},
+    {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_LSHIFT, SDLK_LCTRL},
+};
+
+static_assert(PLAYER_SPEED == WireLimits::HELICOPTER_SPEED,
+              "the host judges a joined machine's flights by this speed");
 
 namespace {
 
@@ -79,14 +82,14 @@ void Player::kill() {
 
 // Taunt and dodge freeze the controls but not a step under way; a dead
 // helicopter's timers stay where they stopped.
-void Player::update(double dt) {
+void Player::update(const PlayContext& play, double dt) {
     if (!dead) {
         if (tauntTime > 0)
             swingTaunt(dt);
         else if (dodgeTime > 0)
             dodgeTime -= dt;
-        else if (takesInput())
-            readControls();
+        else if (play.flies(id))
+            readControls(play);
     }
 
     if (dirX != 0 || dirY != 0) {
@@ -98,37 +101,30 @@ void Player::update(double dt) {
     }
 
     if (!dead)
-        MovingThing::update(dt);
+        MovingThing::update(play, dt);
 }
 
-// In a hosted or joined game each machine flies only its own helicopter.
-bool Player::takesInput() const {
-    if (NetworkLink::isLocal())
-        return true;
-    const EngineScreen* screen = getEngineScreen();
-    return screen != nullptr && id == screen->getLocalPlayerId();
-}
-
-void Player::readControls() {
-    const int s = NetworkLink::isLocal() ? id : NETWORK_CONTROL_SLOT;
+void Player::readControls(const PlayContext& play) {
+    const int s = play.role == ROLE_LOCAL ? id : NETWORK_CONTROL_SLOT;
     if (s < 0 || s >= CONTROL_SLOTS)
         return; // no key set for a slot outside the tables
-    const int v = heldAsOne(keyDown[s]) - heldAsOne(keyUp[s]);
-    const int h = heldAsOne(keyRight[s]) - heldAsOne(keyLeft[s]);
+    const KeySet& keys = KEY_SETS[s];
+    const int v = heldAsOne(keys.down) - heldAsOne(keys.up);
+    const int h = heldAsOne(keys.right) - heldAsOne(keys.left);
     const bool atRest = dirX == 0 && dirY == 0;
-    if (InputManager::isKeyHeld(keyDodge[s]) && (h != 0 || v != 0) && atRest) {
+    if (InputManager::isKeyHeld(keys.dodge) && (h != 0 || v != 0) && atRest) {
         dodgeTime = DODGE_SECONDS;
         dodgeX = h;
         dodgeY = v;
         dodgeUsed = false;
         dodgeFrame = FRAME_OLE_FORWARD;
-    } else if (InputManager::isKeyHeld(keyTaunt[s])) {
+    } else if (InputManager::isKeyHeld(keys.taunt)) {
         tauntTime = TAUNT_SECONDS;
     } else {
         // A diagonal goes horizontal when it can: the vertical request is
         // refused while a horizontal step runs.
-        setDirX(h);
-        setDirY(v);
+        setDirX(play.map, h);
+        setDirY(play.map, v);
     }
 }
 
@@ -203,12 +199,11 @@ Vector2 Player::swayedPosition(const Map& map) const {
                                         static_cast<float>(std::sin(a) * across));
 }
 
-void Player::draw() const {
+void Player::draw(const Map& map) const {
     const InvTexture* picture = PlayerManager::getTexture(id, currentFrame());
-    const EngineScreen* screen = getEngineScreen();
-    if (picture == nullptr || screen == nullptr || screen->getMap() == nullptr)
+    if (picture == nullptr)
         return;
-    picture->draw(swayedPosition(*screen->getMap()), PICTURE_CENTRE, angle);
+    picture->draw(swayedPosition(map), PICTURE_CENTRE, angle);
 
     // Every present helicopter shows its badge, dead or alive.
     const Vector2 badge(badgeX(id, getScreenWidth()), BADGE_Y);

@@ -20,16 +20,21 @@ enum PlayerFrame : int32_t {
 };
 constexpr int PLAYER_FRAME_COUNT = 5;
 
+// The six keys that fly one helicopter.
+struct KeySet {
+    SDLKey up;
+    SDLKey down;
+    SDLKey left;
+    SDLKey right;
+    SDLKey taunt;
+    SDLKey dodge;
+};
+
 // Control slots 0..3 are the helicopters of a local game, 4 the one helicopter
 // of every machine in a hosted or joined game.
 constexpr int CONTROL_SLOTS = 5;
 constexpr int NETWORK_CONTROL_SLOT = 4;
-extern const SDLKey keyUp[CONTROL_SLOTS];
-extern const SDLKey keyDown[CONTROL_SLOTS];
-extern const SDLKey keyLeft[CONTROL_SLOTS];
-extern const SDLKey keyRight[CONTROL_SLOTS];
-extern const SDLKey keyTaunt[CONTROL_SLOTS];
-extern const SDLKey keyDodge[CONTROL_SLOTS];
+extern const KeySet KEY_SETS[CONTROL_SLOTS];
 
 // Tiles a second; a helicopter never flies faster.
 constexpr float PLAYER_SPEED = 4.0f;
@@ -41,8 +46,8 @@ class Player : public MovingThing {
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    void update(double dt) override;
-    void draw() const;
+    void update(const PlayContext& play, double dt) override;
+    void draw(const Map& map) const;
     void reset();
     void kill();
     void deflect(int32_t dx, int32_t dy);
@@ -87,7 +92,6 @@ class Player : public MovingThing {
     Vector2 swayedPosition(const Map& map) const;
 
   private:
-    bool takesInput() const;
-    void readControls();
+    void readControls(const PlayContext& play);
     void swingTaunt(double dt);
 };

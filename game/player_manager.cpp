@@ -2,7 +2,6 @@
 
 #include "engine/check.h"
 #include "engine/inv_texture.h"
-#include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/resource_files.h"
 
@@ -14,14 +13,6 @@ InvTexture* playerTextures[MAX_PLAYERS][PLAYER_FRAME_COUNT] = {};
 
 bool isSlot(int32_t slot) {
     return slot >= 0 && slot < MAX_PLAYERS;
-}
-
-Map& currentMap() {
-    const EngineScreen* screen = getEngineScreen();
-    INV_CHECK(screen != nullptr, "playermanager");
-    Map* map = screen->getMap();
-    INV_CHECK(map != nullptr, "playermanager");
-    return *map;
 }
 
 } // namespace
@@ -94,27 +85,26 @@ Player* findByHost(uint32_t host) {
 }
 
 // The k-th present player in slot order takes spawn k, whatever its slot.
-void resetPlayers() {
+void resetPlayers(Map& map) {
     for (Player* player : players)
         if (player != nullptr)
             player->reset();
-    Map& map = currentMap();
     map.resetSpawns();
     for (Player* player : players)
         if (player != nullptr)
             player->setPosition(map.nextSpawn());
 }
 
-void updateAll(double dt) {
+void updateAll(const PlayContext& play, double dt) {
     for (Player* player : players)
         if (player != nullptr)
-            player->update(dt);
+            player->update(play, dt);
 }
 
-void drawAll() {
+void drawAll(const Map& map) {
     for (const Player* player : players)
         if (player != nullptr)
-            player->draw();
+            player->draw(map);
 }
 
 } // namespace PlayerManager

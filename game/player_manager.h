@@ -6,6 +6,7 @@
 #include "game/player.h"
 
 class InvTexture;
+class Map;
 
 namespace PlayerManager {
 
@@ -19,8 +20,9 @@ void clear();
 Player* getPlayer(int32_t slot);
 int32_t firstFreeSlot();
 Player* findByHost(uint32_t host);
-void resetPlayers();
-void updateAll(double dt);
-void drawAll();
+// Every present helicopter back to the round's start, on the arena's spawns.
+void resetPlayers(Map& map);
+void updateAll(const PlayContext& play, double dt);
+void drawAll(const Map& map);
 
 } // namespace PlayerManager

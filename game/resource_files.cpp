@@ -1,5 +1,10 @@
 #include "game/resource_files.h"
 
+#include "net/messages.h"
+
+static_assert(ResourceFiles::MAP_COUNT == WireLimits::ARENAS,
+              "the records name every arena and no other");
+
 namespace ResourceFiles {
 
 std::string playerPicture(int slot, int frame) {

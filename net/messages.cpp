@@ -3,11 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/check.h"
-#include "game/enemy.h"
-#include "game/map.h"
-#include "game/resource_files.h"
 
 namespace {
 
@@ -23,129 +21,151 @@ struct FieldRange {
 };
 
 constexpr FieldRange ANY = {false, 0, 0};
-constexpr FieldRange SLOT = {true, 0, MAX_PLAYERS - 1};
+constexpr FieldRange SLOT = {true, 0, WireLimits::PLAYER_SLOTS - 1};
 constexpr FieldRange STEP = {true, -1, 1};
-constexpr FieldRange KIND = {true, 0, ENEMY_KIND_COUNT - 1};
-constexpr FieldRange KNUCKLES = {true, 0, 4};
-constexpr FieldRange ARENA = {true, 1, ResourceFiles::MAP_COUNT};
+constexpr FieldRange KIND = {true, 0, WireLimits::BULL_KINDS - 1};
+constexpr FieldRange KNUCKLES = {true, 0, WireLimits::KNUCKLE_POSTPONEMENTS};
+constexpr FieldRange ARENA = {true, 1, WireLimits::ARENAS};
 // Headings turn between the four directions 0, 90, 180 and 270 and never
 // cross the 0/360 seam.
 constexpr FieldRange HEADING = {true, 0.0, 360.0};
 // A step under way, negative while it is being taken back.
 constexpr FieldRange STEP_PROGRESS = {true, -1.0, 1.0};
-// Tiles a second; nothing in the arena is faster than a deflected bull with
-// thrusters, and nothing moves backwards.
-constexpr FieldRange SPEED = {true, 0.0, BULL_DEFLECTED_THRUSTER_SPEED};
+constexpr FieldRange SPEED = {true, 0.0, WireLimits::TOP_SPEED};
 
-struct FieldLayout {
+// One field of a record: its name, where it lies on the wire, the values it
+// may hold, and the member of the record's structure that holds it. The
+// member's type gives the field's kind and so its width.
+template <class Record> struct FieldRow {
+    constexpr FieldRow(const char* fieldName, uint8_t at, uint32_t Record::*member,
+                       FieldRange values = ANY)
+        : name(fieldName), offset(at), kind(FieldKind::UNSIGNED), range(values),
+          asUnsigned(member) {}
+    constexpr FieldRow(const char* fieldName, uint8_t at, int32_t Record::*member,
+                       FieldRange values = ANY)
+        : name(fieldName), offset(at), kind(FieldKind::SIGNED), range(values), asSigned(member) {}
+    constexpr FieldRow(const char* fieldName, uint8_t at, float Record::*member,
+                       FieldRange values = ANY)
+        : name(fieldName), offset(at), kind(FieldKind::FLOAT), range(values), asFloat(member) {}
+    constexpr FieldRow(const char* fieldName, uint8_t at, bool Record::*member,
+                       FieldRange values = ANY)
+        : name(fieldName), offset(at), kind(FieldKind::BOOL), range(values), asBool(member) {}
+
+    constexpr uint8_t width() const { return kind == FieldKind::BOOL ? 1 : 4; }
+
     const char* name;
     uint8_t offset;
-    uint8_t width;
     FieldKind kind;
     FieldRange range;
+    uint32_t Record::*asUnsigned = nullptr;
+    int32_t Record::*asSigned = nullptr;
+    float Record::*asFloat = nullptr;
+    bool Record::*asBool = nullptr;
 };
 
-constexpr size_t MAX_FIELDS = 10;
-
-// Byte 0 is always the type; `fields` lists what follows it. Bytes covered by
-// no field are padding: written as 0, never read.
-struct RecordLayout {
+// One record type: its type byte, name and size, and its fields after the
+// type byte. Bytes covered by no field are padding: written as 0, never read.
+template <class Record> struct RecordRow {
+    using Fields = Record;
     uint8_t type;
     const char* name;
     uint8_t size;
-    uint8_t fieldCount;
-    FieldLayout fields[MAX_FIELDS];
+    const FieldRow<Record>* fields;
+    size_t fieldCount;
+
+    constexpr const FieldRow<Record>* begin() const { return fields; }
+    constexpr const FieldRow<Record>* end() const { return fields + fieldCount; }
 };
 
-constexpr FieldKind U = FieldKind::UNSIGNED;
-constexpr FieldKind S = FieldKind::SIGNED;
-constexpr FieldKind F = FieldKind::FLOAT;
-constexpr FieldKind B = FieldKind::BOOL;
-
-constexpr RecordLayout LAYOUTS[MESSAGE_TYPE_COUNT] = {
-    {MSG_PLAYER,
-     "PlayerMessage",
-     36,
-     8,
-     {{"id", 4, 4, U, SLOT},
-      {"dodgeX", 8, 4, S, STEP},
-      {"dodgeY", 12, 4, S, STEP},
-      {"dodgeTime", 16, 4, F, ANY},
-      {"dodgeUsed", 20, 1, B, ANY},
-      {"tauntTime", 24, 4, F, ANY},
-      {"score", 28, 4, S, ANY},
-      {"dead", 32, 1, B, ANY}}},
-    {MSG_WELCOME,
-     "WelcomeMessage",
-     16,
-     3,
-     {{"slot", 4, 4, U, SLOT}, {"tileX", 8, 4, S, ANY}, {"tileY", 12, 4, S, ANY}}},
-    {MSG_MOVE,
-     "MoveMessage",
-     44,
-     10,
-     {{"id", 4, 4, U, ANY},
-      {"isPlayer", 8, 1, B, ANY},
-      {"tileX", 12, 4, S, ANY},
-      {"tileY", 16, 4, S, ANY},
-      {"dirX", 20, 4, S, STEP},
-      {"dirY", 24, 4, S, STEP},
-      {"angle", 28, 4, F, HEADING},
-      {"targetAngle", 32, 4, F, HEADING},
-      {"progress", 36, 4, F, STEP_PROGRESS},
-      {"speed", 40, 4, F, SPEED}}},
-    {MSG_PLAYER_JOINED, "PlayerJoinedMessage", 8, 1, {{"slot", 4, 4, U, SLOT}}},
-    {MSG_PLAYER_LEFT, "PlayerLeftMessage", 8, 1, {{"slot", 4, 4, U, SLOT}}},
-    {MSG_GAME_START, "GameStartMessage", 1, 0, {}},
-    {MSG_ENEMY_SPAWN, "EnemySpawnMessage", 8, 1, {{"id", 4, 4, U, ANY}}},
-    {MSG_ENEMY_STATE,
-     "EnemyStateMessage",
-     24,
-     6,
-     {{"id", 4, 4, U, ANY},
-      {"kind", 8, 4, S, KIND},
-      {"charging", 12, 1, B, ANY},
-      {"deflected", 13, 1, B, ANY},
-      {"curveUsed", 14, 1, B, ANY},
-      {"knuckleCount", 16, 4, S, KNUCKLES}}},
-    {MSG_ENEMY_DESTROYED, "EnemyDestroyedMessage", 8, 1, {{"id", 4, 4, U, ANY}}},
-    {MSG_NEW_ROUND, "NewRoundMessage", 8, 1, {{"mapNumber", 4, 4, U, ARENA}}},
-    {MSG_ENEMY_DEFLECTED,
-     "EnemyDeflectedMessage",
-     20,
-     4,
-     {{"id", 4, 4, U, ANY},
-      {"nextDirX", 8, 4, S, STEP},
-      {"nextDirY", 12, 4, S, STEP},
-      {"lastDeflector", 16, 4, S, SLOT}}},
-    {MSG_MAP, "MapMessage", 8, 1, {{"mapNumber", 4, 4, U, ARENA}}},
-};
-
-constexpr bool fieldFits(const FieldLayout& field, uint8_t size, uint8_t previousEnd) {
-    const bool widthMatchesKind =
-        field.kind == FieldKind::BOOL ? field.width == 1 : field.width == 4;
-    return widthMatchesKind && field.offset >= previousEnd && field.offset % field.width == 0 &&
-           field.offset + field.width <= size;
+template <class Record, size_t N>
+constexpr RecordRow<Record> row(uint8_t type, const char* name, uint8_t size,
+                                const FieldRow<Record> (&fields)[N]) {
+    return RecordRow<Record>{type, name, size, fields, N};
 }
 
-// Every layout must sit at its own index, keep its fields in order without
-// overlap, at natural alignment and inside the record.
-constexpr bool layoutsAreSound() {
-    for (size_t type = 0; type < MESSAGE_TYPE_COUNT; ++type) {
-        const RecordLayout& layout = LAYOUTS[type];
-        if (layout.type != type || layout.size < 1 || layout.size > MAX_RECORD_SIZE ||
-            layout.fieldCount > MAX_FIELDS)
+// The records, one row each.
+
+constexpr FieldRow<PlayerMessage> PLAYER_FIELDS[] = {
+    {"id", 4, &PlayerMessage::id, SLOT},          {"dodgeX", 8, &PlayerMessage::dodgeX, STEP},
+    {"dodgeY", 12, &PlayerMessage::dodgeY, STEP}, {"dodgeTime", 16, &PlayerMessage::dodgeTime},
+    {"dodgeUsed", 20, &PlayerMessage::dodgeUsed}, {"tauntTime", 24, &PlayerMessage::tauntTime},
+    {"score", 28, &PlayerMessage::score},         {"dead", 32, &PlayerMessage::dead},
+};
+constexpr auto PLAYER = row(MSG_PLAYER, "PlayerMessage", 36, PLAYER_FIELDS);
+
+constexpr FieldRow<WelcomeMessage> WELCOME_FIELDS[] = {
+    {"slot", 4, &WelcomeMessage::slot, SLOT},
+    {"tileX", 8, &WelcomeMessage::tileX},
+    {"tileY", 12, &WelcomeMessage::tileY},
+};
+constexpr auto WELCOME = row(MSG_WELCOME, "WelcomeMessage", 16, WELCOME_FIELDS);
+
+constexpr FieldRow<MoveMessage> MOVE_FIELDS[] = {
+    {"id", 4, &MoveMessage::id},
+    {"isPlayer", 8, &MoveMessage::isPlayer},
+    {"tileX", 12, &MoveMessage::tileX},
+    {"tileY", 16, &MoveMessage::tileY},
+    {"dirX", 20, &MoveMessage::dirX, STEP},
+    {"dirY", 24, &MoveMessage::dirY, STEP},
+    {"angle", 28, &MoveMessage::angle, HEADING},
+    {"targetAngle", 32, &MoveMessage::targetAngle, HEADING},
+    {"progress", 36, &MoveMessage::progress, STEP_PROGRESS},
+    {"speed", 40, &MoveMessage::speed, SPEED},
+};
+constexpr auto MOVE = row(MSG_MOVE, "MoveMessage", 44, MOVE_FIELDS);
+
+// The value of the 8-byte form is a slot, a bull id or an arena number.
+constexpr FieldRow<ValueMessage> SLOT_VALUE[] = {{"slot", 4, &ValueMessage::value, SLOT}};
+constexpr FieldRow<ValueMessage> BULL_VALUE[] = {{"id", 4, &ValueMessage::value}};
+constexpr FieldRow<ValueMessage> ARENA_VALUE[] = {{"mapNumber", 4, &ValueMessage::value, ARENA}};
+constexpr auto PLAYER_JOINED = row(MSG_PLAYER_JOINED, "PlayerJoinedMessage", 8, SLOT_VALUE);
+constexpr auto PLAYER_LEFT = row(MSG_PLAYER_LEFT, "PlayerLeftMessage", 8, SLOT_VALUE);
+constexpr auto ENEMY_SPAWN = row(MSG_ENEMY_SPAWN, "EnemySpawnMessage", 8, BULL_VALUE);
+constexpr auto ENEMY_DESTROYED = row(MSG_ENEMY_DESTROYED, "EnemyDestroyedMessage", 8, BULL_VALUE);
+constexpr auto NEW_ROUND = row(MSG_NEW_ROUND, "NewRoundMessage", 8, ARENA_VALUE);
+constexpr auto MAP = row(MSG_MAP, "MapMessage", 8, ARENA_VALUE);
+
+constexpr RecordRow<GameStartMessage> GAME_START = {MSG_GAME_START, "GameStartMessage", 1, nullptr,
+                                                    0};
+
+constexpr FieldRow<EnemyStateMessage> ENEMY_STATE_FIELDS[] = {
+    {"id", 4, &EnemyStateMessage::id},
+    {"kind", 8, &EnemyStateMessage::kind, KIND},
+    {"charging", 12, &EnemyStateMessage::charging},
+    {"deflected", 13, &EnemyStateMessage::deflected},
+    {"curveUsed", 14, &EnemyStateMessage::curveUsed},
+    {"knuckleCount", 16, &EnemyStateMessage::knuckleCount, KNUCKLES},
+};
+constexpr auto ENEMY_STATE = row(MSG_ENEMY_STATE, "EnemyStateMessage", 24, ENEMY_STATE_FIELDS);
+
+constexpr FieldRow<EnemyDeflectedMessage> ENEMY_DEFLECTED_FIELDS[] = {
+    {"id", 4, &EnemyDeflectedMessage::id},
+    {"nextDirX", 8, &EnemyDeflectedMessage::nextDirX, STEP},
+    {"nextDirY", 12, &EnemyDeflectedMessage::nextDirY, STEP},
+    {"lastDeflector", 16, &EnemyDeflectedMessage::lastDeflector, SLOT},
+};
+constexpr auto ENEMY_DEFLECTED =
+    row(MSG_ENEMY_DEFLECTED, "EnemyDeflectedMessage", 20, ENEMY_DEFLECTED_FIELDS);
+
+// Every row must keep its fields in order without overlap, at natural
+// alignment and inside the record.
+template <class Record> constexpr bool isSound(const RecordRow<Record>& record) {
+    if (record.size < 1 || record.size > MAX_RECORD_SIZE)
+        return false;
+    uint8_t end = 1;
+    for (const FieldRow<Record>& field : record) {
+        if (field.offset < end || field.offset % field.width() != 0 ||
+            field.offset + field.width() > record.size)
             return false;
-        uint8_t end = 1;
-        for (size_t i = 0; i < layout.fieldCount; ++i) {
-            if (!fieldFits(layout.fields[i], layout.size, end))
-                return false;
-            end = layout.fields[i].offset + layout.fields[i].width;
-        }
+        end = field.offset + field.width();
     }
     return true;
 }
-static_assert(layoutsAreSound(), "record layouts overlap, misalign or overrun their size");
+static_assert(isSound(PLAYER) && isSound(WELCOME) && isSound(MOVE) && isSound(PLAYER_JOINED) &&
+                  isSound(PLAYER_LEFT) && isSound(GAME_START) && isSound(ENEMY_SPAWN) &&
+                  isSound(ENEMY_STATE) && isSound(ENEMY_DESTROYED) && isSound(NEW_ROUND) &&
+                  isSound(ENEMY_DEFLECTED) && isSound(MAP),
+              "a record's fields overlap, misalign or overrun its size");
 
 uint32_t floatBits(float value) {
     uint32_t bits = 0;
@@ -173,165 +193,76 @@ uint32_t readLittleEndian(const uint8_t* at, size_t width) {
     return value;
 }
 
-// Walks a record's fields in table order; each message's field list (below)
-// names its members in the same order, and a mismatch of kind or count stops
-// the program the first time that record is packed or unpacked.
-class FieldCursor {
-  public:
-    explicit FieldCursor(const RecordLayout& recordLayout) : layout(recordLayout) {}
-    void finish() const { INV_CHECK(next == layout.fieldCount, "messages"); }
-
-  protected:
-    const FieldLayout& take(FieldKind kind) {
-        INV_CHECK(next < layout.fieldCount, "messages");
-        const FieldLayout& field = layout.fields[next++];
-        INV_CHECK(field.kind == kind, "messages");
-        return field;
+template <class Record> uint32_t bitsOf(const FieldRow<Record>& field, const Record& message) {
+    switch (field.kind) {
+    case FieldKind::UNSIGNED:
+        return message.*field.asUnsigned;
+    case FieldKind::SIGNED:
+        return static_cast<uint32_t>(message.*field.asSigned);
+    case FieldKind::FLOAT:
+        return floatBits(message.*field.asFloat);
+    case FieldKind::BOOL:
+        return message.*field.asBool ? 1u : 0u;
     }
-
-  private:
-    const RecordLayout& layout;
-    size_t next = 0;
-};
-
-class FieldWriter : public FieldCursor {
-  public:
-    FieldWriter(const RecordLayout& layout, uint8_t* recordBytes)
-        : FieldCursor(layout), bytes(recordBytes) {}
-    void operator()(uint32_t value) { put(take(FieldKind::UNSIGNED), value); }
-    void operator()(int32_t value) { put(take(FieldKind::SIGNED), static_cast<uint32_t>(value)); }
-    void operator()(float value) { put(take(FieldKind::FLOAT), floatBits(value)); }
-    void operator()(bool value) { put(take(FieldKind::BOOL), value ? 1u : 0u); }
-
-  private:
-    void put(const FieldLayout& field, uint32_t value) {
-        writeLittleEndian(bytes + field.offset, value, field.width);
-    }
-    uint8_t* bytes;
-};
-
-class FieldReader : public FieldCursor {
-  public:
-    FieldReader(const RecordLayout& layout, const uint8_t* recordBytes)
-        : FieldCursor(layout), bytes(recordBytes) {}
-    void operator()(uint32_t& value) { value = get(take(FieldKind::UNSIGNED)); }
-    void operator()(int32_t& value) { value = static_cast<int32_t>(get(take(FieldKind::SIGNED))); }
-    void operator()(float& value) { value = bitsFloat(get(take(FieldKind::FLOAT))); }
-    void operator()(bool& value) { value = get(take(FieldKind::BOOL)) != 0; }
-
-  private:
-    uint32_t get(const FieldLayout& field) const {
-        return readLittleEndian(bytes + field.offset, field.width);
-    }
-    const uint8_t* bytes;
-};
-
-// Each message's members in the order of its layout. `M` is the message or a
-// const message, so one list serves packing and unpacking.
-template <class Message> struct Fields;
-
-template <> struct Fields<PlayerMessage> {
-    template <class Visit, class M> static void visit(Visit& field, M& m) {
-        field(m.id);
-        field(m.dodgeX);
-        field(m.dodgeY);
-        field(m.dodgeTime);
-        field(m.dodgeUsed);
-        field(m.tauntTime);
-        field(m.score);
-        field(m.dead);
-    }
-};
-
-template <> struct Fields<WelcomeMessage> {
-    template <class Visit, class M> static void visit(Visit& field, M& m) {
-        field(m.slot);
-        field(m.tileX);
-        field(m.tileY);
-    }
-};
-
-template <> struct Fields<MoveMessage> {
-    template <class Visit, class M> static void visit(Visit& field, M& m) {
-        field(m.id);
-        field(m.isPlayer);
-        field(m.tileX);
-        field(m.tileY);
-        field(m.dirX);
-        field(m.dirY);
-        field(m.angle);
-        field(m.targetAngle);
-        field(m.progress);
-        field(m.speed);
-    }
-};
-
-template <> struct Fields<ValueMessage> {
-    template <class Visit, class M> static void visit(Visit& field, M& m) { field(m.value); }
-};
-
-template <> struct Fields<GameStartMessage> {
-    template <class Visit, class M> static void visit(Visit&, M&) {}
-};
-
-template <> struct Fields<EnemyStateMessage> {
-    template <class Visit, class M> static void visit(Visit& field, M& m) {
-        field(m.id);
-        field(m.kind);
-        field(m.charging);
-        field(m.deflected);
-        field(m.curveUsed);
-        field(m.knuckleCount);
-    }
-};
-
-template <> struct Fields<EnemyDeflectedMessage> {
-    template <class Visit, class M> static void visit(Visit& field, M& m) {
-        field(m.id);
-        field(m.nextDirX);
-        field(m.nextDirY);
-        field(m.lastDeflector);
-    }
-};
-
-const RecordLayout* findLayout(uint8_t type) {
-    return type < MESSAGE_TYPE_COUNT ? &LAYOUTS[type] : nullptr;
+    return 0;
 }
 
-template <class Message> WireRecord packAs(uint8_t type, const Message& message) {
-    const RecordLayout* layout = findLayout(type);
-    INV_CHECK(layout != nullptr, "messages");
-    WireRecord record;
-    record.size = layout->size;
-    record.bytes[0] = type;
-    FieldWriter writer(*layout, record.bytes);
-    Fields<Message>::visit(writer, message);
-    writer.finish();
-    return record;
+template <class Record>
+void setBits(const FieldRow<Record>& field, Record& message, uint32_t bits) {
+    switch (field.kind) {
+    case FieldKind::UNSIGNED:
+        message.*field.asUnsigned = bits;
+        break;
+    case FieldKind::SIGNED:
+        message.*field.asSigned = static_cast<int32_t>(bits);
+        break;
+    case FieldKind::FLOAT:
+        message.*field.asFloat = bitsFloat(bits);
+        break;
+    case FieldKind::BOOL:
+        message.*field.asBool = bits != 0;
+        break;
+    }
+}
+
+// The 8-byte form carries its type in the structure as well.
+template <class Record> void takeType(Record&, uint8_t) {}
+void takeType(ValueMessage& message, uint8_t type) {
+    message.type = static_cast<MessageType>(type);
+}
+
+template <class Record> WireRecord packRow(const RecordRow<Record>& record, const Record& message) {
+    WireRecord packed;
+    packed.size = record.size;
+    packed.bytes[0] = record.type;
+    for (const FieldRow<Record>& field : record)
+        writeLittleEndian(packed.bytes + field.offset, bitsOf(field, message), field.width());
+    return packed;
+}
+
+// The caller has checked the type byte and that the record is all there.
+template <class Record>
+void readRow(const RecordRow<Record>& record, const uint8_t* data, Record& message) {
+    takeType(message, record.type);
+    for (const FieldRow<Record>& field : record)
+        setBits(field, message, readLittleEndian(data + field.offset, field.width()));
 }
 
 bool startsWith(const uint8_t* data, size_t length, uint8_t type) {
     return data != nullptr && length >= 1 && data[0] == type;
 }
 
-// The type byte and the length are checked before any field is read; a
-// refused buffer leaves `out` as it was.
-template <class Message>
-bool unpackAs(uint8_t type, const uint8_t* data, size_t length, Message& out) {
-    const RecordLayout* layout = findLayout(type);
-    INV_CHECK(layout != nullptr, "messages");
-    if (!startsWith(data, length, type) || length < layout->size)
+// A refused buffer leaves `out` as it was.
+template <class Record>
+bool unpackRow(const RecordRow<Record>& record, const uint8_t* data, size_t length, Record& out) {
+    if (!startsWith(data, length, record.type) || length < record.size)
         return false;
-    Message message = out;
-    FieldReader reader(*layout, data);
-    Fields<Message>::visit(reader, message);
-    reader.finish();
-    out = message;
+    readRow(record, data, out);
     return true;
 }
 
-double fieldValue(const FieldLayout& field, const uint8_t* data) {
-    const uint32_t raw = readLittleEndian(data + field.offset, field.width);
+template <class Record> double fieldValue(const FieldRow<Record>& field, const uint8_t* data) {
+    const uint32_t raw = readLittleEndian(data + field.offset, field.width());
     if (field.kind == FieldKind::SIGNED)
         return static_cast<int32_t>(raw);
     if (field.kind == FieldKind::FLOAT)
@@ -341,93 +272,155 @@ double fieldValue(const FieldLayout& field, const uint8_t* data) {
 
 // No float of ours is ever infinite or NaN: such a value would spread through
 // every sum and comparison it meets.
-bool isValidValue(const FieldLayout& field, double value) {
+template <class Record> bool isValidValue(const FieldRow<Record>& field, double value) {
     if (field.kind == FieldKind::FLOAT && !std::isfinite(value))
         return false;
     return !field.range.limited || (value >= field.range.low && value <= field.range.high);
 }
 
+// What the type byte of a received record leads to, whatever its structure.
+struct CatalogueEntry {
+    uint8_t type;
+    const char* name;
+    uint8_t size;
+    // The first field out of range in a record that is all there, or null.
+    const char* (*firstFault)(const uint8_t* data);
+    GameMessage (*read)(const uint8_t* data);
+};
+
+template <const auto& record> const char* firstFaultOf(const uint8_t* data) {
+    for (const auto& field : record)
+        if (!isValidValue(field, fieldValue(field, data)))
+            return field.name;
+    return nullptr;
+}
+
+template <const auto& record> GameMessage readAsMessage(const uint8_t* data) {
+    typename std::remove_reference_t<decltype(record)>::Fields message;
+    readRow(record, data, message);
+    return message;
+}
+
+template <const auto& record> constexpr CatalogueEntry entry() {
+    return {record.type, record.name, record.size, &firstFaultOf<record>, &readAsMessage<record>};
+}
+
+constexpr CatalogueEntry CATALOGUE[MESSAGE_TYPE_COUNT] = {
+    entry<PLAYER>(),        entry<WELCOME>(),         entry<MOVE>(),
+    entry<PLAYER_JOINED>(), entry<PLAYER_LEFT>(),     entry<GAME_START>(),
+    entry<ENEMY_SPAWN>(),   entry<ENEMY_STATE>(),     entry<ENEMY_DESTROYED>(),
+    entry<NEW_ROUND>(),     entry<ENEMY_DEFLECTED>(), entry<MAP>(),
+};
+
+constexpr bool catalogueInTypeOrder() {
+    for (size_t type = 0; type < MESSAGE_TYPE_COUNT; ++type)
+        if (CATALOGUE[type].type != type)
+            return false;
+    return true;
+}
+static_assert(catalogueInTypeOrder(), "every record sits at the index of its type byte");
+
+const CatalogueEntry* findEntry(uint8_t type) {
+    return type < MESSAGE_TYPE_COUNT ? &CATALOGUE[type] : nullptr;
+}
+
+// The rows of the types a ValueMessage carries, by type byte.
+const RecordRow<ValueMessage>* valueRow(uint8_t type) {
+    switch (type) {
+    case MSG_PLAYER_JOINED:
+        return &PLAYER_JOINED;
+    case MSG_PLAYER_LEFT:
+        return &PLAYER_LEFT;
+    case MSG_ENEMY_SPAWN:
+        return &ENEMY_SPAWN;
+    case MSG_ENEMY_DESTROYED:
+        return &ENEMY_DESTROYED;
+    case MSG_NEW_ROUND:
+        return &NEW_ROUND;
+    case MSG_MAP:
+        return &MAP;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 size_t recordSize(uint8_t type) {
-    const RecordLayout* layout = findLayout(type);
-    return layout != nullptr ? layout->size : 0;
+    const CatalogueEntry* entry = findEntry(type);
+    return entry != nullptr ? entry->size : 0;
 }
 
 const char* messageName(uint8_t type) {
-    const RecordLayout* layout = findLayout(type);
-    return layout != nullptr ? layout->name : "UnknownMessage";
+    const CatalogueEntry* entry = findEntry(type);
+    return entry != nullptr ? entry->name : "UnknownMessage";
 }
 
 bool isValueType(uint8_t type) {
-    return type == MSG_PLAYER_JOINED || type == MSG_PLAYER_LEFT || type == MSG_ENEMY_SPAWN ||
-           type == MSG_ENEMY_DESTROYED || type == MSG_NEW_ROUND || type == MSG_MAP;
+    return valueRow(type) != nullptr;
 }
 
 const char* fieldOutOfRange(const uint8_t* data, size_t length) {
     if (data == nullptr || length < 1)
         return "size";
-    const RecordLayout* layout = findLayout(data[0]);
-    if (layout == nullptr)
+    const CatalogueEntry* entry = findEntry(data[0]);
+    if (entry == nullptr)
         return "type";
-    if (length < layout->size)
+    if (length < entry->size)
         return "size";
-    for (size_t i = 0; i < layout->fieldCount; ++i) {
-        const FieldLayout& field = layout->fields[i];
-        if (!isValidValue(field, fieldValue(field, data)))
-            return field.name;
-    }
-    return nullptr;
+    return entry->firstFault(data);
+}
+
+std::optional<GameMessage> receive(const uint8_t* data, size_t length, const char*& fault) {
+    fault = fieldOutOfRange(data, length);
+    if (fault != nullptr)
+        return std::nullopt;
+    return findEntry(data[0])->read(data);
 }
 
 WireRecord pack(const PlayerMessage& message) {
-    return packAs(MSG_PLAYER, message);
+    return packRow(PLAYER, message);
 }
 WireRecord pack(const WelcomeMessage& message) {
-    return packAs(MSG_WELCOME, message);
+    return packRow(WELCOME, message);
 }
 WireRecord pack(const MoveMessage& message) {
-    return packAs(MSG_MOVE, message);
+    return packRow(MOVE, message);
 }
 WireRecord pack(const ValueMessage& message) {
     INV_CHECK(isValueType(message.type), "messages");
-    return packAs(message.type, message);
+    return packRow(*valueRow(message.type), message);
 }
 WireRecord pack(const GameStartMessage& message) {
-    return packAs(MSG_GAME_START, message);
+    return packRow(GAME_START, message);
 }
 WireRecord pack(const EnemyStateMessage& message) {
-    return packAs(MSG_ENEMY_STATE, message);
+    return packRow(ENEMY_STATE, message);
 }
 WireRecord pack(const EnemyDeflectedMessage& message) {
-    return packAs(MSG_ENEMY_DEFLECTED, message);
+    return packRow(ENEMY_DEFLECTED, message);
 }
 
 bool unpack(const uint8_t* data, size_t length, PlayerMessage& out) {
-    return unpackAs(MSG_PLAYER, data, length, out);
+    return unpackRow(PLAYER, data, length, out);
 }
 bool unpack(const uint8_t* data, size_t length, WelcomeMessage& out) {
-    return unpackAs(MSG_WELCOME, data, length, out);
+    return unpackRow(WELCOME, data, length, out);
 }
 bool unpack(const uint8_t* data, size_t length, MoveMessage& out) {
-    return unpackAs(MSG_MOVE, data, length, out);
+    return unpackRow(MOVE, data, length, out);
 }
 bool unpack(const uint8_t* data, size_t length, ValueMessage& out) {
     if (data == nullptr || length < 1 || !isValueType(data[0]))
         return false;
-    ValueMessage message = out;
-    message.type = static_cast<MessageType>(data[0]);
-    if (!unpackAs(data[0], data, length, message))
-        return false;
-    out = message;
-    return true;
+    return unpackRow(*valueRow(data[0]), data, length, out);
 }
 bool unpack(const uint8_t* data, size_t length, GameStartMessage& out) {
-    return unpackAs(MSG_GAME_START, data, length, out);
+    return unpackRow(GAME_START, data, length, out);
 }
 bool unpack(const uint8_t* data, size_t length, EnemyStateMessage& out) {
-    return unpackAs(MSG_ENEMY_STATE, data, length, out);
+    return unpackRow(ENEMY_STATE, data, length, out);
 }
 bool unpack(const uint8_t* data, size_t length, EnemyDeflectedMessage& out) {
-    return unpackAs(MSG_ENEMY_DEFLECTED, data, length, out);
+    return unpackRow(ENEMY_DEFLECTED, data, length, out);
 }

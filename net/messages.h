@@ -1,10 +1,26 @@
 #pragma once
 // The twelve fixed-layout records of the protocol, type byte first. On the
 // wire every field sits at a fixed offset, little-endian, booleans one byte;
-// records are packed and unpacked field by field from one table of layouts
+// records are packed and unpacked field by field from one table of records
 // (messages.cpp), never by copying a structure.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <variant>
+
+// The values the records' fields may hold, as the game plays: the game's own
+// constants are checked against these where it defines them.
+namespace WireLimits {
+constexpr int32_t PLAYER_SLOTS = 4;
+constexpr int32_t BULL_KINDS = 5;
+constexpr int32_t KNUCKLE_POSTPONEMENTS = 4;
+constexpr int32_t ARENAS = 3;
+// Tiles a second; nothing in the arena is faster than a deflected bull with
+// thrusters, and nothing moves backwards.
+constexpr float TOP_SPEED = 14.0f;
+// Tiles a second; no helicopter flies faster.
+constexpr float HELICOPTER_SPEED = 4.0f;
+} // namespace WireLimits
 
 enum MessageType : uint8_t {
     MSG_PLAYER = 0,
@@ -83,6 +99,10 @@ struct EnemyDeflectedMessage {
     int32_t lastDeflector = 0;
 };
 
+// Any one record, as a received packet holds it.
+using GameMessage = std::variant<PlayerMessage, WelcomeMessage, MoveMessage, ValueMessage,
+                                 GameStartMessage, EnemyStateMessage, EnemyDeflectedMessage>;
+
 constexpr size_t MAX_RECORD_SIZE = 44;
 
 // The bytes of one packed record, exactly as long as its type's size.
@@ -104,6 +124,9 @@ bool isValueType(uint8_t type);
 // unknown type and "size" for a buffer shorter than its record. Tile
 // coordinates depend on the arena and are the receiver's to check.
 const char* fieldOutOfRange(const uint8_t* data, size_t length);
+// A received record read once, when fieldOutOfRange finds nothing wrong with
+// it; otherwise none, and `fault` holds what fieldOutOfRange names.
+std::optional<GameMessage> receive(const uint8_t* data, size_t length, const char*& fault);
 
 WireRecord pack(const PlayerMessage& message);
 WireRecord pack(const WelcomeMessage& message);

@@ -8,6 +8,8 @@
 
 #include "net/messages.h"
 
+class NetworkSession;
+
 constexpr uint16_t DEFAULT_GAME_PORT = 3724;
 constexpr uint32_t PACKET_RELIABLE = ENET_PACKET_FLAG_RELIABLE;              // 1
 constexpr uint32_t PACKET_UNRELIABLE = ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT; // 8
@@ -52,8 +54,9 @@ ENetHost* getServerHost();
 ENetHost* getClientHost();
 ENetPeer* getServerPeer();
 
-// The periodic state send and the draining of ENet's events.
-void pollServer(double seconds);
-void pollClient(double seconds);
+// The periodic state send and the draining of ENet's events, each received
+// record routed to the session.
+void pollServer(NetworkSession& session, double seconds);
+void pollClient(NetworkSession& session, double seconds);
 
 } // namespace NetworkLink

@@ -1,6 +1,6 @@
 #include "net/peer_slots.h"
 
-#include "game/map.h"
+#include "net/messages.h"
 #include "net/peer_budget.h"
 
 namespace {
@@ -8,22 +8,34 @@ namespace {
 struct Binding {
     const ENetPeer* peer = nullptr;
     bool deathHeld = false;
+    enet_uint32 heldSince = 0; // ENet's clock, milliseconds
     PeerSlots::ReportedTile reported;
 };
 
 // Indexed by slot. A peer's user data points at its binding; the binding's own
 // peer pointer is only ever compared, never followed, because the peer may
 // have gone with its host.
-Binding bindings[MAX_PLAYERS];
+Binding bindings[WireLimits::PLAYER_SLOTS];
+
+// Whether a record arriving now was surely sent after the machine heard of
+// the new round, which went out when the hold began: the news took half a
+// round trip to reach it and the record another half to come back. The
+// round trip is ENet's own smoothed figure; four of its variations on top
+// cover a delay that wanders, as the retransmission time-outs of the Internet
+// do. Waiting longer costs nothing: no bull is out so early in a round.
+bool sentAfterTheNews(const ENetPeer* peer, enet_uint32 heldSince) {
+    const enet_uint32 waited = enet_time_get() - heldSince;
+    return waited >= peer->roundTripTime + 4 * peer->roundTripTimeVariance;
+}
 
 bool isSlot(int32_t slot) {
-    return slot >= 0 && slot < MAX_PLAYERS;
+    return slot >= 0 && slot < WireLimits::PLAYER_SLOTS;
 }
 
 int32_t boundSlot(const ENetPeer* peer) {
     if (peer == nullptr || peer->data == nullptr)
         return -1;
-    for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+    for (int32_t slot = 0; slot < WireLimits::PLAYER_SLOTS; ++slot)
         if (peer->data == &bindings[slot] && bindings[slot].peer == peer)
             return slot;
     return -1;
@@ -39,7 +51,7 @@ void bind(ENetPeer* peer, int32_t slot) {
     release(peer);
     if (!isSlot(slot))
         return;
-    bindings[slot] = Binding{peer, false, {false, 0, 0, PeerBudget::now()}};
+    bindings[slot] = Binding{peer, false, 0, {false, 0, 0, PeerBudget::now()}};
     peer->data = &bindings[slot];
 }
 
@@ -57,19 +69,25 @@ int32_t slotOf(const ENetPeer* peer) {
 }
 
 void holdDeathReports() {
+    const enet_uint32 now = enet_time_get();
     for (Binding& binding : bindings) {
         binding.deathHeld = binding.peer != nullptr;
+        binding.heldSince = now;
         binding.reported = ReportedTile{false, 0, 0, PeerBudget::now()};
     }
 }
 
+// A record already on its way when the round was reset may show the
+// helicopter alive, just before the machine saw it die in the old round; only
+// one sent after the news ends the hold.
 bool takesDeathReport(const ENetPeer* peer, bool dead) {
     const int32_t slot = boundSlot(peer);
     if (slot < 0)
         return false;
-    if (!dead)
-        bindings[slot].deathHeld = false;
-    return !bindings[slot].deathHeld;
+    Binding& binding = bindings[slot];
+    if (!dead && binding.deathHeld && sentAfterTheNews(peer, binding.heldSince))
+        binding.deathHeld = false;
+    return !binding.deathHeld;
 }
 
 ReportedTile lastReportedTile(const ENetPeer* peer) {

@@ -20,7 +20,9 @@ int32_t slotOf(const ENetPeer* peer);
 // it still says their helicopters are dead, and where they were.
 void holdDeathReports();
 // Whether the `dead` flag of this peer's record may be taken: not while the
-// hold lasts, which a report of the helicopter alive ends.
+// hold lasts, which a report of the helicopter alive ends if it arrives at
+// least the peer's round-trip time (and a margin for its variation) after
+// the hold began, so that it was sent after the machine heard of the round.
 bool takesDeathReport(const ENetPeer* peer, bool dead);
 
 // The tile of the last report the host took of the peer's helicopter and the

@@ -1,10 +1,7 @@
 #include <cstdio>
 
-#include "game/enemy_manager.h"
-#include "game/engine_screen.h"
-#include "game/map.h"
-#include "game/player_manager.h"
 #include "net/network_link.h"
+#include "net/network_session.h"
 #include "net/peer_budget.h"
 #include "net/peer_slots.h"
 #include "net/routing.h"
@@ -36,27 +33,25 @@ bool isSendDue(double seconds) {
     return true;
 }
 
-void broadcastEveryState() {
-    for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot) {
-        const Player* player = PlayerManager::getPlayer(slot);
-        if (player == nullptr)
+void broadcastEveryState(NetworkSession& session) {
+    for (int32_t slot = 0; slot < WireLimits::PLAYER_SLOTS; ++slot) {
+        PlayerMessage player;
+        MoveMessage move;
+        if (!session.makePlayerRecords(slot, player, move))
             continue;
-        NetworkLink::broadcast(player->makePlayerMessage(), PACKET_UNRELIABLE);
-        NetworkLink::broadcast(player->makeMoveMessage(static_cast<uint32_t>(slot), true),
-                               PACKET_UNRELIABLE);
+        NetworkLink::broadcast(player, PACKET_UNRELIABLE);
+        NetworkLink::broadcast(move, PACKET_UNRELIABLE);
     }
-    EnemyManager::broadcastStates();
+    session.broadcastBullStates();
 }
 
-void sendOwnState() {
-    const EngineScreen* screen = getEngineScreen();
-    const int32_t slot = screen != nullptr ? screen->getLocalPlayerId() : -1;
-    const Player* player = PlayerManager::getPlayer(slot);
-    if (player == nullptr)
+void sendOwnState(const NetworkSession& session) {
+    PlayerMessage player;
+    MoveMessage move;
+    if (!session.makePlayerRecords(session.getLocalPlayerId(), player, move))
         return; // without a slot a joined machine only watches
-    NetworkLink::sendToServer(player->makePlayerMessage(), PACKET_UNRELIABLE);
-    NetworkLink::sendToServer(player->makeMoveMessage(static_cast<uint32_t>(slot), true),
-                              PACKET_UNRELIABLE);
+    NetworkLink::sendToServer(player, PACKET_UNRELIABLE);
+    NetworkLink::sendToServer(move, PACKET_UNRELIABLE);
 }
 
 ValueMessage valueRecord(MessageType type, int32_t value) {
@@ -65,96 +60,84 @@ ValueMessage valueRecord(MessageType type, int32_t value) {
 
 // The newcomer's helicopter on the arena's next spawn, the peer tied to its
 // slot, then its welcome and the news for everyone.
-void seatNewcomer(ENetPeer* peer, int32_t slot, EngineScreen& screen) {
-    Player* player = new Player(slot);
-    player->setAddress(peer->address);
-    if (screen.getMap() != nullptr)
-        player->setPosition(screen.getMap()->nextSpawn());
-    PlayerManager::add(player);
+void seatNewcomer(NetworkSession& session, ENetPeer* peer, int32_t slot) {
+    const WelcomeMessage welcome = session.seatNewcomer(slot, peer->address);
     PeerSlots::bind(peer, slot);
-    const WelcomeMessage welcome{static_cast<uint32_t>(slot), player->getNearestX(),
-                                 player->getNearestY()};
     NetworkLink::sendToPeer(peer, welcome, PACKET_RELIABLE);
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_JOINED, slot), PACKET_RELIABLE);
 }
 
 // A machine that joins a running game would otherwise wait for a start that
 // has already happened, among bulls it was never told of.
-void catchUpWithTheRound(ENetPeer* peer) {
+void catchUpWithTheRound(const NetworkSession& session, ENetPeer* peer) {
     NetworkLink::sendToPeer(peer, GameStartMessage(), PACKET_RELIABLE);
-    for (uint32_t id = 0; id < EnemyManager::herdLength(); ++id) {
-        const Enemy* bull = EnemyManager::find(id);
-        if (bull != nullptr && !bull->isDestroyed())
+    for (uint32_t id = 0; id < session.herdLength(); ++id)
+        if (session.isBullInPlay(id))
             NetworkLink::sendToPeer(peer, ValueMessage{MSG_ENEMY_SPAWN, id}, PACKET_RELIABLE);
-    }
 }
 
-void welcome(ENetPeer* peer) {
+void welcome(NetworkSession& session, ENetPeer* peer) {
     printFlushed("ENET: Client connected on port %d\n", peer->address.port);
     PeerBudget::connected(peer);
-    const int32_t slot = PlayerManager::firstFreeSlot();
+    const int32_t slot = session.firstFreeSlot();
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
     PeerSlots::release(peer);
-    EngineScreen* screen = getEngineScreen();
-    if (screen == nullptr)
-        return;
-    for (int32_t inUse = 0; inUse < MAX_PLAYERS; ++inUse)
-        if (PlayerManager::getPlayer(inUse) != nullptr)
+    for (int32_t inUse = 0; inUse < WireLimits::PLAYER_SLOTS; ++inUse)
+        if (session.hasPlayer(inUse))
             NetworkLink::sendToPeer(peer, valueRecord(MSG_PLAYER_JOINED, inUse), PACKET_RELIABLE);
     if (slot >= 0)
-        seatNewcomer(peer, slot, *screen);
-    NetworkLink::sendToPeer(peer, valueRecord(MSG_MAP, screen->getMapNumber()), PACKET_RELIABLE);
-    if (screen->isStarted())
-        catchUpWithTheRound(peer);
+        seatNewcomer(session, peer, slot);
+    NetworkLink::sendToPeer(peer, valueRecord(MSG_MAP, session.getMapNumber()), PACKET_RELIABLE);
+    if (session.isStarted())
+        catchUpWithTheRound(session, peer);
 }
 
 // The slot freed is the one this peer flew: two machines behind one address
 // must not take each other's helicopter away.
-void farewell(ENetPeer* peer) {
+void farewell(NetworkSession& session, ENetPeer* peer) {
     PeerBudget::left(peer);
     printFlushed("ENET: Client disconnected on port %d\n", peer->address.port);
     const int32_t slot = PeerSlots::slotOf(peer);
     PeerSlots::release(peer);
-    if (slot < 0 || PlayerManager::getPlayer(slot) == nullptr)
+    if (slot < 0 || !session.hasPlayer(slot))
         return;
-    PlayerManager::remove(slot);
+    session.removePlayer(slot);
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
 }
 
 // The game speaks on one channel; what comes on the other is no record of it.
-void routeAndDestroy(const ENetEvent& event) {
-    EngineScreen* screen = getEngineScreen();
+void routeAndDestroy(NetworkSession& session, const ENetEvent& event) {
     if (event.channelID != GAME_CHANNEL)
         Routing::refuse(event.packet->data, event.packet->dataLength, "sent on channel 1");
-    else if (screen != nullptr)
-        screen->route(event.packet->data, event.packet->dataLength, event.peer);
+    else
+        Routing::route(session, event.packet->data, event.packet->dataLength, event.peer);
     enet_packet_destroy(event.packet);
 }
 
 // Cut off at once: its slot is freed as if it had left, and whatever else it
 // has sent is let go unread.
-void disconnectFlooder(ENetPeer* peer) {
+void disconnectFlooder(NetworkSession& session, ENetPeer* peer) {
     printFlushed("ENET: Client on port %d sent far more than the game needs and was "
                  "disconnected\n",
                  peer->address.port);
-    farewell(peer);
+    farewell(session, peer);
     PeerBudget::cutOff(peer);
     enet_peer_disconnect_now(peer, 0);
 }
 
 // A machine past its allowance has the rest of the second's records dropped
 // unread; one far past it is disconnected.
-void takeFromJoiner(const ENetEvent& event) {
+void takeFromJoiner(NetworkSession& session, const ENetEvent& event) {
     switch (PeerBudget::countRecord(event.peer)) {
     case PeerBudget::TAKE:
-        routeAndDestroy(event);
+        routeAndDestroy(session, event);
         break;
     case PeerBudget::DROP:
         enet_packet_destroy(event.packet);
         break;
     case PeerBudget::DISCONNECT:
         enet_packet_destroy(event.packet);
-        disconnectFlooder(event.peer);
+        disconnectFlooder(session, event.peer);
         break;
     }
 }
@@ -172,10 +155,10 @@ namespace NetworkLink {
 // While ENet has events queued, servicing hands them out and sends nothing;
 // flushing at the end of each update sends the state, the acknowledgements
 // and the pings even when events are left for the next one.
-void pollServer(double seconds) {
+void pollServer(NetworkSession& session, double seconds) {
     PeerBudget::advance(seconds);
     if (isSendDue(seconds))
-        broadcastEveryState();
+        broadcastEveryState(session);
     ENetHost* host = getServerHost();
     if (host == nullptr)
         return;
@@ -183,19 +166,19 @@ void pollServer(double seconds) {
     for (int handled = 0; handled < EVENTS_PER_UPDATE && enet_host_service(host, &event, 0) > 0;
          ++handled) {
         if (event.type == ENET_EVENT_TYPE_CONNECT)
-            welcome(event.peer);
+            welcome(session, event.peer);
         else if (event.type == ENET_EVENT_TYPE_RECEIVE)
-            takeFromJoiner(event);
+            takeFromJoiner(session, event);
         else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-            farewell(event.peer);
+            farewell(session, event.peer);
     }
     enet_host_flush(host);
 }
 
-void pollClient(double seconds) {
+void pollClient(NetworkSession& session, double seconds) {
     PeerBudget::advance(seconds);
     if (isSendDue(seconds))
-        sendOwnState();
+        sendOwnState(session);
     ENetHost* host = getClientHost();
     if (host == nullptr)
         return;
@@ -208,7 +191,7 @@ void pollClient(double seconds) {
             PeerBudget::connected(event.peer);
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             const bool arena = changesArena(event.packet);
-            routeAndDestroy(event);
+            routeAndDestroy(session, event);
             if (arena)
                 break;
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {

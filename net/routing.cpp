@@ -5,13 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/trace.h"
-#include "game/enemy_manager.h"
-#include "game/engine_screen.h"
-#include "game/map.h"
-#include "game/player_manager.h"
+#include "engine/trace.h"
 #include "net/messages.h"
 #include "net/network_link.h"
+#include "net/network_session.h"
 #include "net/peer_budget.h"
 #include "net/peer_slots.h"
 
@@ -21,17 +18,16 @@ uint64_t refused = 0;
 
 // Refused records are counted and go to the trace only: a hostile peer must
 // not be able to fill the player's terminal.
-void refuse(const uint8_t* data, size_t length, const std::string& why) {
+void refuse(uint8_t type, const std::string& why) {
     ++refused;
-    trace("ROUTING: dropped %s: %s", length > 0 ? messageName(data[0]) : "empty packet",
-          why.c_str());
+    trace("ROUTING: dropped %s: %s", messageName(type), why.c_str());
 }
 
-void refuseField(const uint8_t* data, size_t length, const std::string& field) {
+void refuseField(uint8_t type, size_t length, const std::string& field) {
     if (field == "size")
-        refuse(data, length, std::to_string(length) + " bytes, shorter than its record");
+        refuse(type, std::to_string(length) + " bytes, shorter than its record");
     else
-        refuse(data, length, field + " out of range");
+        refuse(type, field + " out of range");
 }
 
 // A printable type byte is shown as itself, any other byte escaped, so that a
@@ -47,29 +43,22 @@ void printUnrecognized(uint8_t type) {
 // Tiles just outside the grid are where things enter and come back in; any
 // further off is no place on this arena (and would send the line-of-sight
 // scans of the bulls across billions of tiles).
-const char* tileOutOfRange(const Map* map, int32_t x, int32_t y) {
-    if (map == nullptr || x < -1 || x > map->getWidth())
+const char* tileOutOfRange(const NetworkSession& session, int32_t x, int32_t y) {
+    int32_t width = 0, height = 0;
+    if (!session.getArenaSize(width, height) || x < -1 || x > width)
         return "tileX";
-    if (y < -1 || y > map->getHeight())
+    if (y < -1 || y > height)
         return "tileY";
     return nullptr;
 }
 
-// The first field of the record that the game cannot take ("size" when the
-// record is too short), or nullptr.
-const char* invalidField(const uint8_t* data, size_t length, const Map* map) {
-    if (const char* field = fieldOutOfRange(data, length))
-        return field;
-    if (data[0] == MSG_MOVE) {
-        MoveMessage move;
-        unpack(data, length, move);
-        return tileOutOfRange(map, move.tileX, move.tileY);
-    }
-    if (data[0] == MSG_WELCOME) {
-        WelcomeMessage welcome;
-        unpack(data, length, welcome);
-        return tileOutOfRange(map, welcome.tileX, welcome.tileY);
-    }
+// Of the fields the record tables leave to the receiver, the first that this
+// arena cannot take, or nullptr.
+const char* misplaced(const NetworkSession& session, const GameMessage& message) {
+    if (const auto* move = std::get_if<MoveMessage>(&message))
+        return tileOutOfRange(session, move->tileX, move->tileY);
+    if (const auto* welcome = std::get_if<WelcomeMessage>(&message))
+        return tileOutOfRange(session, welcome->tileX, welcome->tileY);
     return nullptr;
 }
 
@@ -82,22 +71,21 @@ bool flies(const ENetPeer* sender, uint32_t slot) {
 // The host decides the score itself, and after a round's reset it takes a
 // death again only once the machine has shown its helicopter alive: records
 // sent before the news arrived would otherwise undo a point or kill anew.
-void hostTakesPlayer(const uint8_t* data, size_t length, const ENetPeer* sender) {
-    PlayerMessage message;
-    unpack(data, length, message);
+void hostTakesPlayer(NetworkSession& session, PlayerMessage message, const ENetPeer* sender) {
     if (!flies(sender, message.id)) {
-        refuse(data, length, "from a machine that does not fly that slot");
+        refuse(MSG_PLAYER, "from a machine that does not fly that slot");
         return;
     }
-    Player* player = PlayerManager::getPlayer(static_cast<int32_t>(message.id));
-    if (player == nullptr)
+    PlayerMessage current;
+    MoveMessage unused;
+    if (!session.makePlayerRecords(static_cast<int32_t>(message.id), current, unused))
         return;
-    message.score = player->getScore();
+    message.score = current.score;
     if (!PeerSlots::takesDeathReport(sender, message.dead)) {
         trace("ROUTING: death of slot %u from before the round's reset ignored", message.id);
-        message.dead = player->isDead();
+        message.dead = current.dead;
     }
-    player->applyPlayerMessage(message);
+    session.applyPlayerMessage(message);
 }
 
 // Records come every 0.05 s but not evenly, and some are lost: a report may
@@ -114,22 +102,24 @@ int32_t stepsBetween(int32_t a, int32_t b, int32_t size) {
 
 // Where a step under way runs: ahead, or back to its tile while the progress
 // is negative.
-bool runsIntoAWall(const Map& map, const MoveMessage& move) {
+bool runsIntoAWall(const NetworkSession& session, const MoveMessage& move) {
     const int32_t sign = move.progress < 0.0f ? -1 : 1;
-    return !map.isFree(move.tileX, move.tileY) ||
-           !map.isFree(move.tileX + sign * move.dirX, move.tileY + sign * move.dirY);
+    return !session.isTileFree(move.tileX, move.tileY) ||
+           !session.isTileFree(move.tileX + sign * move.dirX, move.tileY + sign * move.dirY);
 }
 
 // What no helicopter flying by the rules could report: standing in a wall,
 // stepping two ways at once, or further from where it was last reported (its
 // spawn, since its welcome or the round's reset) than it can fly since.
-const char* implausibleFlight(const MoveMessage& move, const Player& copy, const ENetPeer* sender) {
-    const Map* map = getEngineScreen()->getMap();
-    if (map == nullptr)
+// `copy` is the host's own record of the helicopter.
+const char* implausibleFlight(const NetworkSession& session, const MoveMessage& move,
+                              const MoveMessage& copy, const ENetPeer* sender) {
+    int32_t width = 0, height = 0;
+    if (!session.getArenaSize(width, height))
         return nullptr;
     if (move.dirX != 0 && move.dirY != 0)
         return "a helicopter steps one way at a time";
-    if (runsIntoAWall(*map, move))
+    if (runsIntoAWall(session, move))
         return "a helicopter in a wall";
     PeerSlots::ReportedTile last = PeerSlots::lastReportedTile(sender);
     if (!last.known) {
@@ -137,174 +127,149 @@ const char* implausibleFlight(const MoveMessage& move, const Player& copy, const
         last.y = copy.tileY;
     }
     const double seconds = PeerBudget::now() - last.since + REPORT_TIME_SLACK;
-    const double reach = PLAYER_SPEED * seconds + REPORT_TILE_SLACK;
-    const int32_t steps = stepsBetween(move.tileX, last.x, map->getWidth()) +
-                          stepsBetween(move.tileY, last.y, map->getHeight());
+    const double reach = WireLimits::HELICOPTER_SPEED * seconds + REPORT_TILE_SLACK;
+    const int32_t steps =
+        stepsBetween(move.tileX, last.x, width) + stepsBetween(move.tileY, last.y, height);
     return steps > reach ? "further than a helicopter flies since its last report" : nullptr;
 }
 
 // The host is the authority for the bulls: no joined machine moves one.
-void hostTakesMove(const uint8_t* data, size_t length, const ENetPeer* sender) {
-    MoveMessage message;
-    unpack(data, length, message);
+void hostTakesMove(NetworkSession& session, const MoveMessage& message, const ENetPeer* sender) {
     if (!message.isPlayer) {
-        refuse(data, length, "a bull moves on the host's word only");
+        refuse(MSG_MOVE, "a bull moves on the host's word only");
         return;
     }
     if (!flies(sender, message.id)) {
-        refuse(data, length, "from a machine that does not fly that slot");
+        refuse(MSG_MOVE, "from a machine that does not fly that slot");
         return;
     }
-    Player* player = PlayerManager::getPlayer(static_cast<int32_t>(message.id));
-    if (player == nullptr)
+    PlayerMessage unused;
+    MoveMessage copy;
+    if (!session.makePlayerRecords(static_cast<int32_t>(message.id), unused, copy))
         return;
-    if (const char* why = implausibleFlight(message, *player, sender)) {
+    if (const char* why = implausibleFlight(session, message, copy, sender)) {
         // Until one report has been taken since the welcome or the round's
         // reset, the machine may still be telling of the round before.
         if (PeerSlots::lastReportedTile(sender).known)
-            refuse(data, length, why);
+            refuse(MSG_MOVE, why);
         else
             trace("ROUTING: flight of slot %u from before the round's reset ignored: %s",
                   message.id, why);
         return;
     }
-    player->applyMoveMessage(message);
+    session.applyPlayerMove(message);
     PeerSlots::takeReportedTile(sender, message.tileX, message.tileY);
 }
 
-void hostTakesDeflection(const uint8_t* data, size_t length, const ENetPeer* sender) {
-    EnemyDeflectedMessage message;
-    unpack(data, length, message);
+void hostTakesDeflection(NetworkSession& session, const EnemyDeflectedMessage& message,
+                         const ENetPeer* sender) {
     if (!flies(sender, static_cast<uint32_t>(message.lastDeflector))) {
-        refuse(data, length, "names a slot the machine does not fly");
+        refuse(MSG_ENEMY_DEFLECTED, "names a slot the machine does not fly");
         return;
     }
-    Enemy* bull = EnemyManager::find(message.id);
-    if (bull != nullptr)
-        bull->applyDeflection(message);
+    session.applyBullDeflection(message);
 }
 
-void routeOnHost(const uint8_t* data, size_t length, const ENetPeer* sender) {
-    switch (data[0]) {
-    case MSG_PLAYER:
-        hostTakesPlayer(data, length, sender);
-        break;
-    case MSG_MOVE:
-        hostTakesMove(data, length, sender);
-        break;
-    case MSG_ENEMY_DEFLECTED:
-        hostTakesDeflection(data, length, sender);
-        break;
-    default:
-        refuse(data, length, "only a host sends it");
-        break;
-    }
-}
-
-// Of its own helicopter a joined machine takes only the score: it flies the
-// helicopter and judges its death itself.
-void joinedTakesPlayer(const uint8_t* data, size_t length, int32_t ownSlot) {
-    PlayerMessage message;
-    unpack(data, length, message);
-    const int32_t slot = static_cast<int32_t>(message.id);
-    Player* player = PlayerManager::getPlayer(slot);
-    if (player == nullptr)
-        return;
-    if (slot == ownSlot)
-        player->applyScore(message);
+void routeOnHost(NetworkSession& session, uint8_t type, const GameMessage& message,
+                 const ENetPeer* sender) {
+    if (const auto* player = std::get_if<PlayerMessage>(&message))
+        hostTakesPlayer(session, *player, sender);
+    else if (const auto* move = std::get_if<MoveMessage>(&message))
+        hostTakesMove(session, *move, sender);
+    else if (const auto* deflection = std::get_if<EnemyDeflectedMessage>(&message))
+        hostTakesDeflection(session, *deflection, sender);
     else
-        player->applyPlayerMessage(message);
-}
-
-void joinedTakesMove(const uint8_t* data, size_t length, int32_t ownSlot) {
-    MoveMessage message;
-    unpack(data, length, message);
-    if (!message.isPlayer) {
-        Enemy* bull = EnemyManager::find(message.id);
-        if (bull != nullptr)
-            bull->applyMoveMessage(message);
-        return;
-    }
-    Player* player = PlayerManager::getPlayer(static_cast<int32_t>(message.id));
-    if (player != nullptr && static_cast<int32_t>(message.id) != ownSlot)
-        player->applyMoveMessage(message);
-}
-
-void joinedTakesBullState(const uint8_t* data, size_t length) {
-    EnemyStateMessage message;
-    unpack(data, length, message);
-    Enemy* bull = EnemyManager::find(message.id);
-    if (bull != nullptr)
-        bull->applyState(message);
-}
-
-void joinedTakesDeflection(const uint8_t* data, size_t length) {
-    EnemyDeflectedMessage message;
-    unpack(data, length, message);
-    Enemy* bull = EnemyManager::find(message.id);
-    if (bull != nullptr)
-        bull->applyDeflection(message);
+        refuse(type, "only a host sends it");
 }
 
 // The arena already shown is not loaded again: the same picture gives the
 // same map, and a map whose spawns start again from the first is as good as
 // a new one. A storm of these records then costs no picture loads.
-void showArena(EngineScreen& screen, int32_t number) {
-    if (screen.getMap() != nullptr && screen.getMapNumber() == number)
-        screen.getMap()->resetSpawns();
+void showArena(NetworkSession& session, int32_t number) {
+    int32_t width = 0, height = 0;
+    if (session.getArenaSize(width, height) && session.getMapNumber() == number)
+        session.resetSpawns();
     else
-        screen.loadMap(number);
+        session.loadMap(number);
 }
 
-void joinedTakesValue(EngineScreen& screen, const uint8_t* data, size_t length) {
-    ValueMessage message;
-    unpack(data, length, message);
-    const int32_t slotOrArena = static_cast<int32_t>(message.value);
-    switch (message.type) {
-    case MSG_PLAYER_JOINED:
-        if (PlayerManager::getPlayer(slotOrArena) == nullptr)
-            PlayerManager::add(new Player(slotOrArena));
-        break;
-    case MSG_PLAYER_LEFT:
-        PlayerManager::remove(slotOrArena);
-        break;
-    case MSG_ENEMY_SPAWN:
-        EnemyManager::createWithId(message.value);
-        break;
-    case MSG_ENEMY_DESTROYED:
-        EnemyManager::remove(message.value);
-        break;
-    case MSG_NEW_ROUND:
-        showArena(screen, slotOrArena);
-        screen.resetRound();
-        break;
-    case MSG_MAP:
-        showArena(screen, slotOrArena);
-        break;
-    default:
-        break;
+// A joined machine acts on every record of its host, one overload a record.
+struct JoinedMachine {
+    NetworkSession& session;
+
+    // Of its own helicopter a joined machine takes only the score: it flies
+    // the helicopter and judges its death itself.
+    void operator()(const PlayerMessage& message) const {
+        if (static_cast<int32_t>(message.id) == session.getLocalPlayerId())
+            session.applyScore(message);
+        else
+            session.applyPlayerMessage(message);
     }
-}
+
+    // A host welcomes each machine once; a second welcome would hand this
+    // machine a second helicopter to fly.
+    void operator()(const WelcomeMessage& message) const {
+        if (session.getLocalPlayerId() >= 0) {
+            refuse(MSG_WELCOME, "this machine has been welcomed already");
+            return;
+        }
+        std::fputs("ROUTING: Welcome packet recieved.\n", stdout);
+        std::fflush(stdout);
+        session.takeOwnPlayer(static_cast<int32_t>(message.slot), message.tileX, message.tileY);
+    }
+
+    void operator()(const MoveMessage& message) const {
+        if (!message.isPlayer)
+            session.applyBullMove(message);
+        else if (static_cast<int32_t>(message.id) != session.getLocalPlayerId())
+            session.applyPlayerMove(message);
+    }
+
+    void operator()(const GameStartMessage&) const { session.startRounds(); }
+    void operator()(const EnemyStateMessage& message) const { session.applyBullState(message); }
+    void operator()(const EnemyDeflectedMessage& message) const {
+        session.applyBullDeflection(message);
+    }
+
+    void operator()(const ValueMessage& message) const {
+        const int32_t slotOrArena = static_cast<int32_t>(message.value);
+        switch (message.type) {
+        case MSG_PLAYER_JOINED:
+            if (!session.hasPlayer(slotOrArena))
+                session.addPlayer(slotOrArena);
+            break;
+        case MSG_PLAYER_LEFT:
+            session.removePlayer(slotOrArena);
+            break;
+        case MSG_ENEMY_SPAWN:
+            session.createBull(message.value);
+            break;
+        case MSG_ENEMY_DESTROYED:
+            session.removeBull(message.value);
+            break;
+        case MSG_NEW_ROUND:
+            showArena(session, slotOrArena);
+            session.resetRound();
+            break;
+        case MSG_MAP:
+            showArena(session, slotOrArena);
+            break;
+        default:
+            break;
+        }
+    }
+};
 
 } // namespace
 
 namespace Routing {
 
-uint64_t refusedCount() {
-    return refused;
-}
-
-void refuse(const uint8_t* data, size_t length, const char* why) {
-    ::refuse(data, length, why);
-}
-
-} // namespace Routing
-
-void EngineScreen::route(const uint8_t* data, size_t length, ENetPeer* sender) {
+void route(NetworkSession& session, const uint8_t* data, size_t length, const ENetPeer* sender) {
     if (data == nullptr || length == 0) {
-        refuse(data, 0, "no bytes");
+        refuse(data, length, "no bytes");
         return;
     }
+    const uint8_t type = data[0];
     const bool onHost = NetworkLink::isServer();
     const bool fromOwnHost =
         NetworkLink::isClient() && sender != nullptr && sender == NetworkLink::getServerPeer();
@@ -312,65 +277,39 @@ void EngineScreen::route(const uint8_t* data, size_t length, ENetPeer* sender) {
         refuse(data, length, "not from this machine's host");
         return;
     }
-    if (recordSize(data[0]) == 0) {
+    if (recordSize(type) == 0) {
         ++refused;
         if (PeerBudget::mayPrintUnrecognized(sender))
-            printUnrecognized(data[0]);
+            printUnrecognized(type);
         return;
     }
-    if (const char* field = invalidField(data, length, map)) {
-        refuseField(data, length, field);
+    const char* fault = nullptr;
+    const std::optional<GameMessage> message = receive(data, length, fault);
+    if (!message) {
+        refuseField(type, length, fault);
+        return;
+    }
+    if (const char* field = misplaced(session, *message)) {
+        refuseField(type, length, field);
         return;
     }
     if (onHost)
-        routeOnHost(data, length, sender);
+        routeOnHost(session, type, *message, sender);
     else
-        routeOnJoined(data, length);
+        std::visit(JoinedMachine{session}, *message);
 }
 
-void EngineScreen::routeOnJoined(const uint8_t* data, size_t length) {
-    switch (data[0]) {
-    case MSG_PLAYER:
-        joinedTakesPlayer(data, length, localPlayerId);
-        break;
-    case MSG_WELCOME:
-        takeWelcome(data, length);
-        break;
-    case MSG_MOVE:
-        joinedTakesMove(data, length, localPlayerId);
-        break;
-    case MSG_GAME_START:
-        started = true;
-        break;
-    case MSG_ENEMY_STATE:
-        joinedTakesBullState(data, length);
-        break;
-    case MSG_ENEMY_DEFLECTED:
-        joinedTakesDeflection(data, length);
-        break;
-    default:
-        joinedTakesValue(*this, data, length);
-        break;
-    }
+uint64_t refusedCount() {
+    return refused;
 }
 
-// A host welcomes each machine once; a second welcome would hand this
-// machine a second helicopter to fly.
-void EngineScreen::takeWelcome(const uint8_t* data, size_t length) {
-    WelcomeMessage message;
-    unpack(data, length, message);
-    if (localPlayerId >= 0) {
-        refuse(data, length, "this machine has been welcomed already");
+void refuse(const uint8_t* data, size_t length, const char* why) {
+    if (data == nullptr || length == 0) {
+        ++refused;
+        trace("ROUTING: dropped empty packet: %s", why);
         return;
     }
-    std::fputs("ROUTING: Welcome packet recieved.\n", stdout);
-    std::fflush(stdout);
-    const int32_t slot = static_cast<int32_t>(message.slot);
-    Player* own = PlayerManager::getPlayer(slot);
-    if (own == nullptr) {
-        own = new Player(slot);
-        PlayerManager::add(own);
-    }
-    own->setTile(message.tileX, message.tileY);
-    localPlayerId = slot;
+    ::refuse(data[0], why);
 }
+
+} // namespace Routing

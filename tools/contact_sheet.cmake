@@ -6,7 +6,7 @@
 add_executable(contact_sheet ${CMAKE_SOURCE_DIR}/tools/contact_sheet.cpp
                              ${CMAKE_SOURCE_DIR}/tools/mapgen_png.cpp)
 target_include_directories(contact_sheet PRIVATE ${CMAKE_SOURCE_DIR}/tools)
-target_link_libraries(contact_sheet PRIVATE corrivane_core)
+target_link_libraries(contact_sheet PRIVATE corrivane_app)
 set_target_properties(contact_sheet PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 find_program(XVFB_RUN xvfb-run)

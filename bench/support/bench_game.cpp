@@ -12,6 +12,7 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ LocalGame::~LocalGame() {
 // again so the count stays the one measured.
 void LocalGame::fillHerd(int bulls) {
     while (EnemyManager::aliveCount() < bulls)
-        EnemyManager::spawn();
+        EnemyManager::spawn(sessionArena());
     for (uint32_t id = EnemyManager::herdLength(); EnemyManager::aliveCount() > bulls;)
         EnemyManager::remove(--id);
 }

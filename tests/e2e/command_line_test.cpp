@@ -73,7 +73,7 @@ TEST(CommandLine, LocalGoesStraightIntoALocalGame) {
 
 TEST(CommandLine, HostAndJoinMeetOnThePortGiven) {
     XServer& display = usePrivateDisplay();
-    const uint16_t port = GameFlow::freeLoopbackPort();
+    const uint16_t port = freeLoopbackPort();
     const std::string portText = std::to_string(port);
     GameProcess host(display, {"--host", "--port", portText, "--windowed"}, tracedEnvironment(4));
     ASSERT_TRUE(

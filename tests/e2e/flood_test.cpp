@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/peer_budget.h"
+#include "support/free_port.h"
 #include "support/game_flow.h"
 #include "support/game_process.h"
 #include "support/raw_peer.h"
@@ -43,7 +44,7 @@ size_t stateRecords(const RawPeer& machine) {
 
 TEST(Flood, FloodersAreCutOffWhileTheJoinersKeepGettingTheState) {
     XServer& display = usePrivateDisplay();
-    const uint16_t port = GameFlow::freeLoopbackPort();
+    const uint16_t port = freeLoopbackPort();
     const std::string portText = std::to_string(port);
     GameProcess host(display, {"--host", "--port", portText, "--windowed"},
                      GameFlow::tracedEnvironment(4));

@@ -119,6 +119,11 @@ TEST_F(StartupTest, OpensFullScreenDrawsTheIntroAndEndsCleanlyOnSigterm) {
     }
     const auto firstFrame = game.waitForLineStartingWith("TRACE: first frame drawn", START_SECONDS);
     ASSERT_TRUE(firstFrame.has_value()) << game.transcript();
+    // Start-up is done by the first pass of the main loop, and that pass
+    // already draws the intro.
+    EXPECT_TRUE(std::regex_match(*firstFrame,
+                                 std::regex(R"(TRACE: first frame drawn at \d+ ms in pass 1)")))
+        << *firstFrame;
     game.waitForWindow(START_SECONDS);
     EXPECT_TRUE(coversScreenAsFullScreen(display.topWindows()));
     // The opening picture, four times its size, fills the screen for its first
@@ -188,6 +193,13 @@ TEST_F(StartupTest, ExitsWithOneAndNoWindowWhenSdlCannotStart) {
     ASSERT_TRUE(status.has_value()) << game.transcript();
     EXPECT_TRUE(status->exited && status->code == 1) << describe(*status) << game.transcript();
     EXPECT_TRUE(game.getLines().empty()) << game.transcript();
+    // One line on standard error says why, in SDL's own words.
+    const std::string& error = game.getErrorOutput();
+    const std::string prefix = "corrivane: cannot start SDL: ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    EXPECT_GT(error.size(), prefix.size() + 1) << "SDL's reason is missing: " << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(error.back(), '\n') << error;
     for (const TopWindow& window : display.topWindows())
         EXPECT_FALSE(window.viewable) << "a window " << window.id << " was shown";
 }

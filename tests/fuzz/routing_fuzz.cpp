@@ -32,14 +32,9 @@
 #include "net/network_link.h"
 #include "net/peer_slots.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/raw_peer.h"
-
-struct EngineScreenAccess {
-    static void setLocalPlayerId(EngineScreen& screen, int32_t slot) {
-        screen.localPlayerId = slot;
-    }
-    static void setStarted(EngineScreen& screen, bool started) { screen.started = started; }
-};
+#include "support/session_access.h"
 
 namespace {
 
@@ -114,7 +109,7 @@ int keepDriverLoaded(dl_phdr_info* info, size_t, void*) {
 
 // At rest, so that it looks for a helicopter in line at its first update.
 void addBullAtRest(EnemyKind kind, int32_t x, int32_t y) {
-    Enemy* bull = new Enemy(kind, EnemyManager::herdLength());
+    Enemy* bull = new Enemy(sessionMap(), kind, EnemyManager::herdLength());
     bull->setTile(x, y);
     bull->dirX = 0;
     bull->dirY = 0;
@@ -165,8 +160,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     openGameFont(); // also finds the built Resource folder
     dl_iterate_phdr(keepDriverLoaded, nullptr);
     enet_initialize();
-    nowhere = unusedLoopbackPort();
-    NetworkLink::setPort(unusedLoopbackPort());
+    nowhere = freeLoopbackPort();
+    NetworkLink::setPort(freeLoopbackPort());
     for (int number = 1; number <= ResourceFiles::MAP_COUNT; ++number) {
         const std::string path = ResourceFiles::mapPicture(number);
         const InvTexture picture(path.c_str());

@@ -6,6 +6,7 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
+#include "support/session_access.h"
 
 std::vector<std::string> withWalls(std::vector<std::string> rows,
                                    const std::vector<GridPoint>& walls) {
@@ -38,7 +39,7 @@ Player& ArenaSession::addPlayer(int32_t slot, int32_t x, int32_t y) {
 }
 
 std::unique_ptr<Enemy> makeBull(EnemyKind kind, uint32_t id, GridPoint tile, Heading heading) {
-    auto bull = std::make_unique<Enemy>(kind, id);
+    auto bull = std::make_unique<Enemy>(sessionMap(), kind, id);
     bull->setTile(tile.x, tile.y);
     bull->dirX = 0;
     bull->dirY = 0;

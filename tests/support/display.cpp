@@ -64,13 +64,15 @@ void stopProcess(pid_t pid) {
 
 } // namespace
 
-XServer::XServer() {
+XServer::XServer() : XServer("1024x768x24") {}
+
+XServer::XServer(const std::string& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     SpawnOptions options;
     options.keepFd = fds[1];
-    pid = spawnProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+    pid = spawnProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                         "-nolisten", "tcp", "-noreset"},
                        options);
     owner = getpid();

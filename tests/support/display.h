@@ -26,6 +26,8 @@ struct TopWindow {
 class XServer {
   public:
     XServer();
+    // A screen of another size and depth, "WIDTHxHEIGHTxDEPTH".
+    explicit XServer(const std::string& screen);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

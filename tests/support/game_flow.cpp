@@ -1,11 +1,5 @@
 #include "support/game_flow.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace GameFlow {
 
 namespace {
@@ -18,23 +12,6 @@ Environment tracedEnvironment(unsigned seed, const Environment& extra) {
     Environment environment = {{"CORRIVANE_TRACE", "1"}, {"CORRIVANE_SEED", std::to_string(seed)}};
     environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
-}
-
-uint16_t freeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        throw std::runtime_error("no UDP socket");
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    const bool found = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(fd);
-    if (!found)
-        throw std::runtime_error("no free UDP port on the loopback");
-    return ntohs(address.sin_port);
 }
 
 std::optional<size_t> waitForTrace(GameProcess& game, const std::string& text, size_t from,

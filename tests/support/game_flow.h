@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/free_port.h"
 #include "support/game_process.h"
 
 namespace GameFlow {
@@ -19,10 +20,6 @@ constexpr double EXIT_SECONDS = 30.0;
 
 // The trace on and the random draws fixed, plus anything the test adds.
 Environment tracedEnvironment(unsigned seed, const Environment& extra = {});
-
-// A UDP port on the loopback that nothing holds at the moment, so a test that
-// hosts or joins never meets another test on the game's own port.
-uint16_t freeLoopbackPort();
 
 // The index of the line "TRACE: <text>" at or after `from`, or none after the
 // time-out.

@@ -268,7 +268,7 @@ void GameProcess::sendKeys(const std::vector<std::string>& command) {
         sent = runCommand({"xdotool", "windowfocus", "--sync", window}, environment,
                           KEY_COMMAND_SECONDS)
                    .exitCode == 0;
-    else
+    else if (keyDelivery == KeyDelivery::SEND_TO_WINDOW)
         argv.insert(argv.end(), {"--window", window});
     argv.insert(argv.end(), command.begin() + 1, command.end());
     if (sent && runCommand(argv, environment, KEY_COMMAND_SECONDS).exitCode == 0)
@@ -293,4 +293,12 @@ void GameProcess::pressKey(const std::string& key) {
 
 void GameProcess::typeText(const std::string& text) {
     sendKeys({"type", "--delay", "30", "--", text});
+}
+
+void GameProcess::movePointer(int x, int y) {
+    const Environment environment = {{"DISPLAY", display.getName()}};
+    const std::vector<std::string> argv = {"xdotool", "mousemove", "--sync", std::to_string(x),
+                                           std::to_string(y)};
+    if (runCommand(argv, environment, KEY_COMMAND_SECONDS).exitCode != 0)
+        throw std::runtime_error("xdotool mousemove failed\n" + transcript());
 }

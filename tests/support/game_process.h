@@ -21,8 +21,10 @@ std::string describe(const ExitStatus& status);
 
 // How keys reach the window. Focus then the XTEST extension is the path of a
 // real keyboard; straight to the window (XSendEvent) reaches a window that
-// another program's keyboard grab would otherwise keep them from.
-enum class KeyDelivery { FOCUS_THEN_XTEST, SEND_TO_WINDOW };
+// another program's keyboard grab would otherwise keep them from. XTEST alone
+// sends them wherever the X server's focus is, as a keyboard does: with no
+// window manager, to the window under the pointer.
+enum class KeyDelivery { FOCUS_THEN_XTEST, SEND_TO_WINDOW, XTEST_TO_FOCUS };
 
 // Games that share one X server must run with --windowed: a second
 // full-screen SDL window waits for ever for the first one's input grab.
@@ -68,6 +70,8 @@ class GameProcess {
     void keyUp(const std::string& key);
     void pressKey(const std::string& key);
     void typeText(const std::string& text);
+    // Moves the pointer to a point of the screen, as a mouse does.
+    void movePointer(int x, int y);
 
     Picture screenshot() const { return display.screenshot(); }
 

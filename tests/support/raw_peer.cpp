@@ -1,10 +1,10 @@
 #include "support/raw_peer.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -15,6 +15,19 @@ ENetAddress loopback(uint16_t port) {
     address.host = htonl(INADDR_LOOPBACK);
     address.port = port;
     return address;
+}
+
+// Our side's events are only drained here: the test looks at what it sent.
+void drain(ENetHost* ours) {
+    ENetEvent event;
+    while (ours != nullptr && enet_host_service(ours, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(event.packet);
+    }
+}
+
+std::chrono::steady_clock::time_point after(int milliseconds) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
 }
 
 } // namespace
@@ -69,6 +82,7 @@ void RawPeer::service() {
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             Packet packet;
             packet.bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+            packet.flags = event.packet->flags;
             packet.reliable = (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
             packets.push_back(packet);
             enet_packet_destroy(event.packet);
@@ -107,20 +121,41 @@ std::vector<Bytes> RawPeer::reliableReceived() const {
     return reliable;
 }
 
-uint16_t unusedLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
+void RawPeer::serviceAlongside(ENetHost* ours) {
+    drain(ours);
+    service();
+    drain(ours);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::vector<RawPeer::Packet> RawPeer::takeReceived() {
+    std::vector<Packet> taken;
+    taken.swap(packets);
+    return taken;
+}
+
+bool RawPeer::waitConnected(ENetHost* ours, int timeoutMs) {
+    const auto deadline = after(timeoutMs);
+    while (!connected && std::chrono::steady_clock::now() < deadline)
+        serviceAlongside(ours);
+    // Let our side take its own connect event too.
+    for (int i = 0; i < 5; ++i)
+        serviceAlongside(ours);
+    return connected;
+}
+
+std::vector<RawPeer::Packet> RawPeer::receive(ENetHost* ours, size_t count, int timeoutMs) {
+    const auto deadline = after(timeoutMs);
+    while (packets.size() < count && std::chrono::steady_clock::now() < deadline)
+        serviceAlongside(ours);
+    return takeReceived();
+}
+
+std::vector<RawPeer::Packet> RawPeer::receiveFor(ENetHost* ours, int milliseconds) {
+    const auto deadline = after(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline)
+        serviceAlongside(ours);
+    return takeReceived();
 }
 
 uint32_t wordAt(const Bytes& record, size_t offset) {

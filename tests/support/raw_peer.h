@@ -1,7 +1,8 @@
 #pragma once
 // A bare ENet machine of a test's own on the loopback address, speaking the
 // game's protocol only through the bytes the test hands it: it joins the
-// game's host, or hosts a game that the game's joined machine dials.
+// game's host, or hosts a game that the game's joined machine dials. It keeps
+// what it receives, in order.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@ class RawPeer {
     struct Packet {
         Bytes bytes;
         bool reliable = false;
+        uint32_t flags = 0; // as ENet delivered the packet
     };
 
     // Connects from 127.0.0.1 (a port of the kernel's choosing) to 127.0.0.1:port.
@@ -36,6 +38,15 @@ class RawPeer {
 
     // One pass over this host's events without waiting.
     void service();
+    // Services this host and ours (whose events are only drained: a test
+    // looks at what our side sent) until the two are connected, or the time
+    // is up.
+    bool waitConnected(ENetHost* ours, int timeoutMs = 3000);
+    // Services both until `count` packets have arrived here, or the time is
+    // up; then takes everything that has arrived.
+    std::vector<Packet> receive(ENetHost* ours, size_t count, int timeoutMs = 2000);
+    // Services both for a while and takes whatever arrived.
+    std::vector<Packet> receiveFor(ENetHost* ours, int milliseconds);
     bool isConnected() const { return connected; }
     bool wasDisconnected() const { return disconnected; }
     // The port this machine sends from, as the other side sees it.
@@ -53,6 +64,8 @@ class RawPeer {
 
   private:
     explicit RawPeer(ENetHost* own) : enetHost(own) {}
+    void serviceAlongside(ENetHost* ours);
+    std::vector<Packet> takeReceived();
 
     ENetHost* enetHost = nullptr;
     ENetPeer* peer = nullptr;
@@ -60,6 +73,3 @@ class RawPeer {
     bool disconnected = false;
     std::vector<Packet> packets;
 };
-
-// A port of 127.0.0.1 that nothing uses at this moment.
-uint16_t unusedLoopbackPort();

@@ -91,11 +91,10 @@ Picture drawnPrepared(const Map& map) {
     return readFramebuffer();
 }
 
-// Both drawings load their pictures from the data root.
+// Both drawings take the map's pictures, loaded from the data root.
 void loadTilePictures(const std::string& dataRoot) {
     setDataRoot(dataRoot);
     Map::loadResources();
-    ArenaRenderer::loadResources();
 }
 
 class ArenaRendererTest : public ::testing::Test {

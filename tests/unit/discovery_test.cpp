@@ -16,6 +16,7 @@
 
 #include "net/discovery.h"
 #include "net/lan_search.h"
+#include "support/free_port.h"
 #include "support/raw_peer.h"
 
 namespace {
@@ -369,7 +370,7 @@ class LoopbackDiscovery : public ::testing::Test {
 };
 
 TEST_F(LoopbackDiscovery, AHostIsFoundAndForgottenThreeSecondsAfterItStops) {
-    const uint16_t port = unusedLoopbackPort();
+    const uint16_t port = freeLoopbackPort();
     ENetHost* host = hostOn(port, 2, false);
     ASSERT_NE(host, nullptr);
     LanSearch search(port, {"127.0.0.1"});
@@ -404,7 +405,7 @@ TEST_F(LoopbackDiscovery, AHostIsFoundAndForgottenThreeSecondsAfterItStops) {
 }
 
 TEST_F(LoopbackDiscovery, EnetStillConnectsBesideTheHook) {
-    const uint16_t port = unusedLoopbackPort();
+    const uint16_t port = freeLoopbackPort();
     ENetHost* host = hostOn(port, 1, false);
     ASSERT_NE(host, nullptr);
     std::unique_ptr<RawPeer> joiner = RawPeer::join(port);

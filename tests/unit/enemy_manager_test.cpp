@@ -18,7 +18,8 @@
 #include "net/network_link.h"
 #include "support/arena_session.h"
 #include "support/display.h"
-#include "support/remote_machine.h"
+#include "support/loopback_link.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_P(HerdSpawning, CountsDownAndSetsTheTimerBack) {
     ArenaSession session(ARENA);
     ASSERT_EQ(EnemyManager::getSpawnTimer(), 5.0);
     for (size_t i = 0; i < c.frames.size(); ++i) {
-        EnemyManager::update(c.frames[i]);
+        EnemyManager::update(sessionPlay(), c.frames[i]);
         EXPECT_EQ(EnemyManager::herdLength(), c.herdAfter[i]) << "after frame " << i;
     }
     EXPECT_EQ(EnemyManager::getSpawnTimer(), c.timerAfter);
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HerdTest, SpawnedBullsEnterThroughTheGapWithIdsInOrder) {
     for (int i = 0; i < 3; ++i)
-        EnemyManager::spawn();
+        EnemyManager::spawn(sessionArena());
     ASSERT_EQ(EnemyManager::herdLength(), 3u);
     for (uint32_t id = 0; id < 3; ++id) {
         const Enemy* bull = EnemyManager::find(id);
@@ -113,11 +114,11 @@ TEST(HerdWithoutGaps, SpawnsNoBullButKeepsCountingDown) {
     const double frames[] = {3.0, 2.0, 0.0, 4.0, 1.5};
     const double timers[] = {2.0, 5.0, 5.0, 1.0, 5.0};
     for (size_t i = 0; i < 5; ++i) {
-        EnemyManager::update(frames[i]);
+        EnemyManager::update(sessionPlay(), frames[i]);
         EXPECT_EQ(EnemyManager::getSpawnTimer(), timers[i]) << "after frame " << i;
         EXPECT_EQ(EnemyManager::herdLength(), 0u);
     }
-    EnemyManager::createWithId(0); // what a host might announce all the same
+    EnemyManager::createWithId(sessionArena(), 0); // what a host might announce all the same
     EXPECT_EQ(EnemyManager::herdLength(), 0u);
 }
 
@@ -128,7 +129,7 @@ TEST_F(HerdTest, AThirdOfTheDrawsGiveASpecialKindSplitEvenly) {
         for (int second = 0; second < (special ? 3 : 1); ++second) {
             EnemyManager::reset();
             std::srand(seedFor({pick(100, remainder), pick(3, second)}));
-            EnemyManager::spawn();
+            EnemyManager::spawn(sessionArena());
             const int32_t kind = EnemyManager::find(0)->kind;
             EXPECT_EQ(kind, special ? 1 + second : Normal)
                 << "draw remainder " << remainder << ", second " << second;
@@ -148,7 +149,7 @@ TEST_F(HerdTest, AThirdOfTheDrawsGiveASpecialKindSplitEvenly) {
 TEST_F(HerdTest, WalkingBullsOnOneTilePassThroughEachOther) {
     heldBull(MIDDLE, false);
     heldBull(MIDDLE, false);
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     EXPECT_FALSE(EnemyManager::find(0)->isDestroyed());
     EXPECT_FALSE(EnemyManager::find(1)->isDestroyed());
     EXPECT_EQ(EnemyManager::explosionCount(), 0);
@@ -158,7 +159,7 @@ TEST_F(HerdTest, BullsOnDifferentTilesDoNotCollide) {
     heldBull(MIDDLE, true);
     heldBull(GridPoint{MIDDLE.x, MIDDLE.y + 1}, true); // same column
     heldBull(GridPoint{MIDDLE.x + 1, MIDDLE.y}, true); // same row
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     EXPECT_EQ(EnemyManager::aliveCount(), 3);
     EXPECT_EQ(EnemyManager::explosionCount(), 0);
 }
@@ -166,7 +167,7 @@ TEST_F(HerdTest, BullsOnDifferentTilesDoNotCollide) {
 TEST_F(HerdTest, AChargeIntoAnotherBullDestroysBothAndTheyLeaveOneAFrame) {
     heldBull(MIDDLE, false);
     heldBull(MIDDLE, true);
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     ASSERT_EQ(EnemyManager::explosionCount(), 1);
     EXPECT_EQ(EnemyManager::getExplosions()[0].x, MIDDLE.x);
     EXPECT_EQ(EnemyManager::getExplosions()[0].y, MIDDLE.y);
@@ -174,7 +175,7 @@ TEST_F(HerdTest, AChargeIntoAnotherBullDestroysBothAndTheyLeaveOneAFrame) {
     ASSERT_NE(EnemyManager::find(1), nullptr);
     EXPECT_TRUE(EnemyManager::find(1)->isDestroyed());
 
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     EXPECT_EQ(EnemyManager::find(1), nullptr);
     EXPECT_EQ(EnemyManager::herdLength(), 2u) << "slots stay, empty";
 }
@@ -185,7 +186,7 @@ TEST_F(HerdTest, NearestTilesDecideNotTheTilesStoodOn) {
     Enemy& b = heldBull(GridPoint{6, 4}, false);
     b.dirX = -1;
     b.progress = 0.5f;
-    EnemyManager::update(0.0);
+    EnemyManager::update(sessionPlay(), 0.0);
     ASSERT_EQ(EnemyManager::explosionCount(), 1);
     EXPECT_EQ(EnemyManager::getExplosions()[0].x, 5);
 }
@@ -205,13 +206,13 @@ TEST(HerdCollisions, EveryCollidingPairOfThreeBullsExplodes) {
         ArenaSession session(ARENA);
         for (bool charging : c.charging)
             heldBull(MIDDLE, charging);
-        EnemyManager::update(0.01);
+        EnemyManager::update(sessionPlay(), 0.01);
         EXPECT_EQ(EnemyManager::explosionCount(), c.explosions)
             << c.charging[0] << c.charging[1] << c.charging[2];
         const int leaving = c.explosions > 0 ? 3 : 0;
         EXPECT_EQ(EnemyManager::aliveCount(), 3 - (leaving > 0 ? 1 : 0));
         for (int frame = 1; frame < leaving; ++frame)
-            EnemyManager::update(0.01);
+            EnemyManager::update(sessionPlay(), 0.01);
         EXPECT_EQ(EnemyManager::aliveCount(), 3 - leaving);
     }
 }
@@ -220,7 +221,7 @@ TEST_F(HerdTest, ADestroyedBullStillMovesKillsAndCollidesUntilItLeaves) {
     heldBull(MIDDLE, true);
     heldBull(MIDDLE, false);
     Enemy& last = heldBull(MIDDLE, false);
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     ASSERT_TRUE(last.isDestroyed());
     ASSERT_EQ(EnemyManager::aliveCount(), 2) << "bulls 1 and 2 wait, destroyed";
     ASSERT_EQ(EnemyManager::explosionCount(), 2);
@@ -230,7 +231,7 @@ TEST_F(HerdTest, ADestroyedBullStillMovesKillsAndCollidesUntilItLeaves) {
     Player& pilot = session.addPlayer(0, MIDDLE.x, MIDDLE.y);
     heldBull(MIDDLE, true);
     last.speed = 2.5f;
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     EXPECT_TRUE(pilot.isDead());
     EXPECT_EQ(EnemyManager::explosionCount(), 4) << "(1, 3) and (2, 3)";
     EXPECT_EQ(EnemyManager::find(1), nullptr);
@@ -242,10 +243,10 @@ TEST_F(HerdTest, ADestroyedBullStillMovesKillsAndCollidesUntilItLeaves) {
 TEST_F(HerdTest, IdsAreNotReusedAfterACollision) {
     heldBull(MIDDLE, true);
     heldBull(MIDDLE, false);
-    EnemyManager::update(0.01);
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     ASSERT_EQ(EnemyManager::aliveCount(), 0);
-    EnemyManager::spawn();
+    EnemyManager::spawn(sessionArena());
     EXPECT_EQ(EnemyManager::herdLength(), 3u);
     EXPECT_EQ(EnemyManager::find(0), nullptr);
     EXPECT_EQ(EnemyManager::find(1), nullptr);
@@ -256,20 +257,20 @@ TEST_F(HerdTest, IdsAreNotReusedAfterACollision) {
 TEST_F(HerdTest, ResetEmptiesTheHerdAndStartsTheIdsAgain) {
     heldBull(MIDDLE, true);
     heldBull(MIDDLE, false);
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     ASSERT_EQ(EnemyManager::explosionCount(), 1);
     EnemyManager::reset();
     EXPECT_EQ(EnemyManager::herdLength(), 0u);
     EXPECT_EQ(EnemyManager::explosionCount(), 0);
     EXPECT_EQ(EnemyManager::getSpawnTimer(), 5.0);
-    EnemyManager::spawn();
+    EnemyManager::spawn(sessionArena());
     EXPECT_EQ(EnemyManager::find(0)->id, 0u);
 }
 
 // ---------------------------------------------------------------- ids from the host
 
 TEST_F(HerdTest, CreateWithIdFillsGapsAndIgnoresKnownIds) {
-    EnemyManager::createWithId(3);
+    EnemyManager::createWithId(sessionArena(), 3);
     ASSERT_EQ(EnemyManager::herdLength(), 4u);
     for (uint32_t id = 0; id < 3; ++id)
         EXPECT_EQ(EnemyManager::find(id), nullptr) << id;
@@ -279,24 +280,24 @@ TEST_F(HerdTest, CreateWithIdFillsGapsAndIgnoresKnownIds) {
     EXPECT_EQ(announced->kind, Normal);
     EXPECT_EQ(announced->tileY, -1);
 
-    EnemyManager::createWithId(3);
-    EnemyManager::createWithId(1);
+    EnemyManager::createWithId(sessionArena(), 3);
+    EnemyManager::createWithId(sessionArena(), 1);
     EXPECT_EQ(EnemyManager::find(3), announced);
     EXPECT_EQ(EnemyManager::find(1), nullptr);
-    EnemyManager::createWithId(4);
+    EnemyManager::createWithId(sessionArena(), 4);
     EXPECT_EQ(EnemyManager::herdLength(), 5u);
 }
 
 TEST_F(HerdTest, CreateWithIdRefusesIdsFarBeyondTheHerd) {
-    EnemyManager::createWithId(EnemyManager::MAX_ID_GAP); // 1024 empty slots first
+    EnemyManager::createWithId(sessionArena(), EnemyManager::MAX_ID_GAP); // 1024 empty slots first
     ASSERT_EQ(EnemyManager::herdLength(), EnemyManager::MAX_ID_GAP + 1);
     const uint32_t length = EnemyManager::herdLength();
     for (const uint32_t far : {length + EnemyManager::MAX_ID_GAP + 1, 0x7fffffffu, UINT32_MAX}) {
-        EnemyManager::createWithId(far);
+        EnemyManager::createWithId(sessionArena(), far);
         EXPECT_EQ(EnemyManager::herdLength(), length) << far;
         EXPECT_EQ(EnemyManager::find(far), nullptr);
     }
-    EnemyManager::createWithId(length + EnemyManager::MAX_ID_GAP);
+    EnemyManager::createWithId(sessionArena(), length + EnemyManager::MAX_ID_GAP);
     EXPECT_EQ(EnemyManager::herdLength(), length + EnemyManager::MAX_ID_GAP + 1);
 }
 
@@ -317,7 +318,7 @@ TEST_F(HerdTest, RemoveAndFindStayWithinTheHerd) {
 TEST(HerdDeathTest, AddingABullUnderAnotherIdStopsTheProgram) {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     ArenaSession session(ARENA);
-    EXPECT_DEATH(EnemyManager::add(new Enemy(Normal, 5)),
+    EXPECT_DEATH(EnemyManager::add(new Enemy(sessionMap(), Normal, 5)),
                  "Assertion failed: bull->id == herd.size\\(\\), file enemymanager");
 }
 
@@ -358,13 +359,13 @@ TEST(HerdExplosions, OnlyOneFinishedExplosionLeavesPerFrame) {
     heldBull(MIDDLE, true);
     heldBull(MIDDLE, false);
     heldBull(MIDDLE, false);
-    EnemyManager::update(0.01);
+    EnemyManager::update(sessionPlay(), 0.01);
     ASSERT_EQ(EnemyManager::explosionCount(), 2);
-    EnemyManager::update(0.6);
+    EnemyManager::update(sessionPlay(), 0.6);
     ASSERT_EQ(EnemyManager::explosionCount(), 1);
     EXPECT_DOUBLE_EQ(EnemyManager::getExplosions()[0].life, EXPLOSION_LIFE - 0.01)
         << "the one behind skipped this frame";
-    EnemyManager::update(0.6);
+    EnemyManager::update(sessionPlay(), 0.6);
     EXPECT_EQ(EnemyManager::explosionCount(), 0);
 }
 
@@ -372,18 +373,18 @@ TEST(HerdExplosions, OnlyOneFinishedExplosionLeavesPerFrame) {
 
 class NetworkedHerdTest : public LoopbackLinkTest {
   protected:
-    std::vector<RemoteMachine::Packet> sent(size_t count) {
+    std::vector<RawPeer::Packet> sent(size_t count) {
         return remote->receive(NetworkLink::getServerHost(), count);
     }
 
     ArenaSession session{ARENA};
 };
 
-uint8_t typeOf(const RemoteMachine::Packet& packet) {
+uint8_t typeOf(const RawPeer::Packet& packet) {
     return packet.bytes.empty() ? 0xff : packet.bytes[0];
 }
 
-uint32_t valueOf(const RemoteMachine::Packet& packet) {
+uint32_t valueOf(const RawPeer::Packet& packet) {
     ValueMessage message;
     EXPECT_TRUE(unpack(packet.bytes.data(), packet.bytes.size(), message));
     return message.value;
@@ -432,7 +433,7 @@ TEST_F(NetworkedHerdTest, HostAnnouncesSpawnsAndBothBullsOfACollisionReliably) {
     heldBull(MIDDLE, false);
     heldBull(GridPoint{2, 2}, false);
     heldBull(MIDDLE, true);
-    EnemyManager::update(5.0); // spawns bull 3 and judges (0, 2)
+    EnemyManager::update(sessionPlay(), 5.0); // spawns bull 3 and judges (0, 2)
     const auto packets = sent(3);
     ASSERT_EQ(packets.size(), 3u);
     const uint8_t types[] = {MSG_ENEMY_SPAWN, MSG_ENEMY_DESTROYED, MSG_ENEMY_DESTROYED};
@@ -447,8 +448,8 @@ TEST_F(NetworkedHerdTest, HostAnnouncesSpawnsAndBothBullsOfACollisionReliably) {
 
 TEST_F(NetworkedHerdTest, AJoinedMachineNeitherSpawnsNorJudgesCollisions) {
     join();
-    EnemyManager::createWithId(0);
-    EnemyManager::createWithId(1);
+    EnemyManager::createWithId(sessionArena(), 0);
+    EnemyManager::createWithId(sessionArena(), 1);
     for (uint32_t id = 0; id < 2; ++id) {
         Enemy* bull = EnemyManager::find(id);
         bull->setTile(MIDDLE.x, MIDDLE.y);
@@ -458,7 +459,7 @@ TEST_F(NetworkedHerdTest, AJoinedMachineNeitherSpawnsNorJudgesCollisions) {
         bull->charging = true;
     }
     for (int frame = 0; frame < 20; ++frame)
-        EnemyManager::update(0.75);
+        EnemyManager::update(sessionPlay(), 0.75);
     EXPECT_EQ(EnemyManager::herdLength(), 2u);
     EXPECT_EQ(EnemyManager::getSpawnTimer(), 5.0);
     EXPECT_EQ(EnemyManager::explosionCount(), 0);
@@ -576,12 +577,12 @@ TEST_F(HerdPictures, AChargePlaysTheChargeSoundAndAnExplosionItsOwn) {
     Mix_HaltChannel(-1);
     session.addPlayer(0, 8, 4);
     auto bull = makeBull(Normal, 0, MIDDLE, Heading{0, -1});
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     ASSERT_TRUE(bull->charging);
     EXPECT_EQ(soundPlaying(), EnemyManager::getChargeSound());
 
     Mix_HaltChannel(-1);
-    bull->update(0.05); // charging on: no second charge sound
+    bull->update(sessionPlay(), 0.05); // charging on: no second charge sound
     EXPECT_EQ(soundPlaying(), nullptr);
 
     const Explosion explosion(2, 2);
@@ -613,7 +614,7 @@ TEST_F(HerdPictures, ABullShowsTheBodyOfItsKindUnderThePropellerWhereItSlides) {
         bull->angle = c.angle;
         bull->propellerAngle = c.propellerAngle;
         clearFramebuffer();
-        bull->draw();
+        bull->draw(sessionMap());
         const Picture drawn = readFramebuffer();
         const Vector2 slid = session.map().tileToScreen(3, 2) +
                              Vector2(c.motion.x * c.progress * 32, c.motion.y * c.progress * 32);
@@ -628,7 +629,7 @@ TEST_F(HerdPictures, ABullShowsTheBodyOfItsKindUnderThePropellerWhereItSlides) {
 TEST_F(HerdPictures, AnExplosionShowsItsCircleCentredOnItsTileOverTheBulls) {
     heldBull(GridPoint{4, 4}, true, Curve).progress = 0.0f;
     heldBull(GridPoint{4, 4}, false).progress = 0.0f;
-    EnemyManager::update(0.01); // they meet; bull 1 waits a frame, destroyed
+    EnemyManager::update(sessionPlay(), 0.01); // they meet; bull 1 waits a frame, destroyed
     ASSERT_EQ(EnemyManager::explosionCount(), 1);
     const Vector2 anchor = session.map().tileToScreen(4, 4);
     const std::vector<Rgba> normalBody = texelsOf(EnemyManager::getBodyTexture(Normal));
@@ -638,7 +639,7 @@ TEST_F(HerdPictures, AnExplosionShowsItsCircleCentredOnItsTileOverTheBulls) {
         ASSERT_NE(under, nullptr);
         ASSERT_EQ(EnemyManager::getExplosions()[0].frame, frame);
         clearFramebuffer();
-        EnemyManager::draw();
+        EnemyManager::draw(sessionMap());
         const Picture drawn = readFramebuffer();
         const std::vector<Layer> layers = {
             {normalBody, 32, 0.0f},
@@ -648,7 +649,7 @@ TEST_F(HerdPictures, AnExplosionShowsItsCircleCentredOnItsTileOverTheBulls) {
         EXPECT_EQ(wrongPixels(drawn, anchor, 48, layers), 0) << "frame " << frame;
         // The blink flips; bull 1 leaves and a walking bull takes its place.
         under->propellerAngle = 0.0f;
-        EnemyManager::update(EXPLOSION_BLINK_PERIOD);
+        EnemyManager::update(sessionPlay(), EXPLOSION_BLINK_PERIOD);
         ASSERT_EQ(EnemyManager::find(1), nullptr);
         under = &heldBull(GridPoint{4, 4}, false);
         under->progress = 0.0f;

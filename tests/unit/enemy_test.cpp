@@ -10,14 +10,8 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/arena_session.h"
-#include "support/remote_machine.h"
-
-// The session screen names this as its friend for tests and tools.
-struct EngineScreenAccess {
-    static void setLocalPlayerId(EngineScreen& screen, int32_t slot) {
-        screen.localPlayerId = slot;
-    }
-};
+#include "support/loopback_link.h"
+#include "support/session_access.h"
 
 bool operator==(const Heading& a, const Heading& b) {
     return a.x == b.x && a.y == b.y;
@@ -87,7 +81,7 @@ TEST_P(BullEntry, StartsOutsideTheGapMovingInwardFacingUp) {
     const EntryCase& c = GetParam();
     ArenaSession session(c.rows);
     std::srand(seedFor(c.draws));
-    const Enemy bull(Curve, 7);
+    const Enemy bull(sessionMap(), Curve, 7);
 
     EXPECT_EQ(bull.tileX, c.tile.x);
     EXPECT_EQ(bull.tileY, c.tile.y);
@@ -173,17 +167,17 @@ TEST(BullEntry, WalksInWithoutDecidingUntilItsFirstStepEndsInTheGrid) {
     ArenaSession session(
         {"#########", "#S.....S#", "........#", "#S.....S#", "#########"}); // entry (-1, 2)
     session.addPlayer(0, 5, 2); // in line, but only a bull at rest looks
-    Enemy bull(Normal, 0);
+    Enemy bull(sessionMap(), Normal, 0);
     const unsigned seed = seedFor({});
     std::srand(seed);
 
-    bull.update(0.2); // half a step at 2.5 tiles a second
+    bull.update(sessionPlay(), 0.2); // half a step at 2.5 tiles a second
     EXPECT_EQ(bull.tileX, -1);
     EXPECT_FALSE(bull.charging);
     EXPECT_EQ(bull.targetAngle, 0.0f);
     expectDrawsTaken(seed, 0);
 
-    bull.update(0.3); // the step ends on (0, 2), inside: it rests and decides
+    bull.update(sessionPlay(), 0.3); // the step ends on (0, 2), inside: it rests and decides
     EXPECT_EQ(bull.tileX, 0);
     EXPECT_TRUE(bull.charging);
     EXPECT_EQ(motionOf(bull), RIGHT);
@@ -209,7 +203,7 @@ TEST(BullPropeller, SpinsBackwardsAndStaysWithinOneTurn) {
         bull->progress = 0.1f;
         bull->speed = 0.0f;
         bull->propellerAngle = c.start;
-        bull->update(c.dt);
+        bull->update(sessionPlay(), c.dt);
         EXPECT_NEAR(bull->propellerAngle, c.after, 1e-3) << "from " << c.start << " by " << c.dt;
     }
 }
@@ -273,7 +267,7 @@ TEST_P(BullContact, KillsOrIsTurned) {
     // A bull at rest decides after the contact: let it walk straight on.
     std::srand(seedFor({noRandomTurn()}));
 
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
 
     EXPECT_EQ(pilot.isDead(), c.killed);
     EXPECT_EQ(bull->deflected, c.turned);
@@ -350,10 +344,10 @@ TEST(BullContact, SecondBullInTheSameStanceKills) {
     second->dirX = -1;
     second->progress = 0.6f;
 
-    first->update(0.0);
+    first->update(sessionPlay(), 0.0);
     EXPECT_FALSE(pilot.isDead());
     EXPECT_EQ(headingOf(*first), UP);
-    second->update(0.0);
+    second->update(sessionPlay(), 0.0);
     EXPECT_TRUE(pilot.isDead());
     EXPECT_FALSE(second->deflected);
 }
@@ -369,17 +363,17 @@ TEST(BullContact, ALaterMeetingWithTheSameHelicopterIsJudgedAfresh) {
     bull->progress = 0.6f;
     bull->speed = 0.0f; // hold it on the tile while the stance runs out
 
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     ASSERT_EQ(bull->lastDeflector, 0);
     pilot.dodgeTime = 0.0;
-    bull->update(0.0); // still together: left alone
+    bull->update(sessionPlay(), 0.0); // still together: left alone
     EXPECT_FALSE(pilot.isDead());
 
     bull->progress = 0.2f; // nearest tile back on (5, 4): they have parted
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     EXPECT_EQ(bull->lastDeflector, -1);
     bull->progress = 0.6f;
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     EXPECT_TRUE(pilot.isDead());
 }
 
@@ -457,7 +451,7 @@ TEST_P(BullDecision, AtRest) {
     const unsigned seed = seedFor(c.draws);
     std::srand(seed);
 
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
 
     EXPECT_EQ(headingOf(*bull), c.after.heading);
     EXPECT_EQ(motionOf(*bull), c.motion);
@@ -896,12 +890,12 @@ TEST(BullDecisions, UndeflectedKnuckleWaitsFourFramesAtTheWallThenTurns) {
     bull->charging = true;
     bull->speed = BULL_CHARGE_SPEED;
     for (int frame = 1; frame <= 4; ++frame) {
-        bull->update(0.016);
+        bull->update(sessionPlay(), 0.016);
         EXPECT_TRUE(bull->charging) << "frame " << frame;
         EXPECT_EQ(bull->knuckleCount, frame);
         EXPECT_EQ(motionOf(*bull), STILL);
     }
-    bull->update(0.016); // up is walled as well: it turns down without a draw
+    bull->update(sessionPlay(), 0.016); // up is walled as well: it turns down without a draw
     EXPECT_FALSE(bull->charging);
     EXPECT_EQ(bull->knuckleCount, 0);
     EXPECT_EQ(motionOf(*bull), DOWN);
@@ -912,10 +906,10 @@ TEST(BullDecisions, BoxedInBullDecidesAgainUntilAStepStarts) {
     ArenaSession session(withWalls(ARENA, {D, L, R}));
     auto bull = makeBull(Normal, 0, MIDDLE, DOWN);
     std::srand(seedFor({noRandomTurn(), noRandomTurn()}));
-    bull->update(0.016);
+    bull->update(sessionPlay(), 0.016);
     EXPECT_EQ(headingOf(*bull), LEFT);
     EXPECT_EQ(motionOf(*bull), STILL);
-    bull->update(0.016); // left is a wall: turn vertical, only up is open
+    bull->update(sessionPlay(), 0.016); // left is a wall: turn vertical, only up is open
     EXPECT_EQ(headingOf(*bull), UP);
     EXPECT_EQ(motionOf(*bull), UP);
 }
@@ -926,11 +920,11 @@ TEST(BullDecisions, CurveTurnedIntoASecondWallEndsTheChargeAtItsNextDecision) {
     bull->charging = true;
     bull->deflected = true;
     bull->speed = BULL_CHARGE_SPEED;
-    bull->update(0.016);
+    bull->update(sessionPlay(), 0.016);
     EXPECT_TRUE(bull->curveUsed);
     EXPECT_EQ(headingOf(*bull), UP);
     EXPECT_EQ(motionOf(*bull), STILL);
-    bull->update(0.016); // right is walled too, so it walks off left without a draw
+    bull->update(sessionPlay(), 0.016); // right is walled too, so it walks off left without a draw
     EXPECT_FALSE(bull->charging);
     EXPECT_FALSE(bull->curveUsed);
     EXPECT_FALSE(bull->deflected);
@@ -942,12 +936,12 @@ TEST(BullDecisions, ChargeKeepsItsLineAfterTheTargetMovesAndEndsAtTheBorder) {
     ArenaSession session(ARENA);
     Player& target = session.addPlayer(0, 8, 4);
     auto bull = makeBull(Normal, 0, MIDDLE, UP);
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     ASSERT_TRUE(bull->charging);
     target.setTile(8, 2);
     const double step = 0.15; // a little over one tile at 7 tiles a second
     for (int x = 6; x <= 9; ++x) {
-        bull->update(step);
+        bull->update(sessionPlay(), step);
         EXPECT_EQ(bull->tileX, x);
         if (x < 9) {
             EXPECT_TRUE(bull->charging) << "at column " << x;
@@ -964,23 +958,23 @@ TEST(BullDecisions, ThrustersTurnedInTheirChargeRunAt14ThenWalkAsFast) {
     ArenaSession session(ARENA);
     Player& pilot = session.addPlayer(1, 7, 4);
     auto bull = makeBull(Fast, 0, MIDDLE, DOWN);
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     ASSERT_EQ(bull->kind, FastThrusters);
     pilot.dodgeX = 0;
     pilot.dodgeY = -1;
     pilot.dodgeTime = 10.0;
-    bull->update(0.15); // on (6, 4) at rest
-    bull->update(0.08); // more than half way to (7, 4): they meet
+    bull->update(sessionPlay(), 0.15); // on (6, 4) at rest
+    bull->update(sessionPlay(), 0.08); // more than half way to (7, 4): they meet
     EXPECT_FALSE(pilot.isDead());
     EXPECT_EQ(bull->speed, BULL_DEFLECTED_THRUSTER_SPEED);
     EXPECT_EQ(headingOf(*bull), UP);
-    bull->update(0.08); // arrives on (7, 4) and sets off up at 14
+    bull->update(sessionPlay(), 0.08); // arrives on (7, 4) and sets off up at 14
     EXPECT_EQ(bull->tileX, 7);
     EXPECT_EQ(motionOf(*bull), UP);
     EXPECT_TRUE(bull->charging);
     EXPECT_EQ(bull->lastDeflector, 1);
     for (int y = 3; y >= 1; --y) {
-        bull->update(0.08);
+        bull->update(sessionPlay(), 0.08);
         EXPECT_EQ(bull->tileY, y);
     }
     // (7, 0) is the crowd: the charge ends at (7, 1).
@@ -1105,7 +1099,7 @@ TEST_F(NetworkedBullTest, AJoinedMachineJudgesOnlyItsOwnHelicopter) {
     join();
     EngineScreenAccess::setLocalPlayerId(session.screen, 2);
     auto bull = bullAmongFourHelicopters();
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
         EXPECT_EQ(PlayerManager::getPlayer(slot)->isDead(), slot == 2) << "slot " << slot;
 }
@@ -1114,7 +1108,7 @@ TEST_F(NetworkedBullTest, TheHostJudgesOnlyItsOwnHelicopter) {
     host();
     EngineScreenAccess::setLocalPlayerId(session.screen, 0);
     auto bull = bullAmongFourHelicopters();
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
         EXPECT_EQ(PlayerManager::getPlayer(slot)->isDead(), slot == 0) << "slot " << slot;
 }
@@ -1129,7 +1123,7 @@ TEST_F(NetworkedBullTest, AJoinedMachineReportsItsDeflectionToTheHostReliably) {
     auto bull = makeBull(Normal, 9, {5, 4}, RIGHT);
     bull->dirX = 1;
     bull->progress = 0.6f;
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     ASSERT_TRUE(bull->deflected);
 
     const auto packets = remote->receive(NetworkLink::getClientHost(), 1);
@@ -1154,7 +1148,7 @@ TEST_F(NetworkedBullTest, TheHostSendsNoDeflectionReport) {
     auto bull = makeBull(Normal, 9, {5, 4}, RIGHT);
     bull->dirX = 1;
     bull->progress = 0.6f;
-    bull->update(0.0);
+    bull->update(sessionPlay(), 0.0);
     ASSERT_TRUE(bull->deflected);
     EXPECT_TRUE(remote->receiveFor(NetworkLink::getServerHost(), 50).empty());
 }
@@ -1167,7 +1161,7 @@ TEST_F(NetworkedBullTest, AJoinedMachineMakesNoDecisions) {
     const unsigned seed = seedFor({});
     std::srand(seed);
     for (int frame = 0; frame < 10; ++frame)
-        bull->update(0.1);
+        bull->update(sessionPlay(), 0.1);
     EXPECT_FALSE(bull->charging);
     EXPECT_EQ(bull->kind, Fast);
     EXPECT_EQ(motionOf(*bull), STILL);

@@ -6,6 +6,8 @@
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/player.h"
+#include "support/display.h"
+#include "support/subprocess.h"
 
 namespace {
 
@@ -74,9 +76,9 @@ TEST_F(GamepadsTest, EachPadFliesItsOwnSlotInALocalGame) {
         SDL_Event event;
         SDLKey expected;
     } cases[] = {
-        {0, axis(0, 1, -32000), keyUp[0]},    {0, axis(0, 0, 32000), keyRight[0]},
-        {1, axis(1, 1, 32000), keyDown[1]},   {2, hat(2, SDL_HAT_LEFT), keyLeft[2]},
-        {3, button(3, 0, true), keyDodge[3]}, {1, button(1, 1, true), keyTaunt[1]},
+        {0, axis(0, 1, -32000), KEY_SETS[0].up},    {0, axis(0, 0, 32000), KEY_SETS[0].right},
+        {1, axis(1, 1, 32000), KEY_SETS[1].down},   {2, hat(2, SDL_HAT_LEFT), KEY_SETS[2].left},
+        {3, button(3, 0, true), KEY_SETS[3].dodge}, {1, button(1, 1, true), KEY_SETS[1].taunt},
     };
     for (const Case& c : cases) {
         feed(c.event);
@@ -89,17 +91,17 @@ TEST_F(GamepadsTest, EachPadFliesItsOwnSlotInALocalGame) {
 TEST_F(GamepadsTest, SmallStickMovesStayInTheDeadZone) {
     feed(axis(0, 0, 5000));
     feed(axis(0, 1, -7000));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyRight[0]));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyUp[0]));
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].right));
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].up));
 }
 
 TEST_F(GamepadsTest, ReleasingThePadNeverLiftsAHeldKeyboardKey) {
-    InputManager::handleEvent(realKey(SDL_KEYDOWN, keyRight[0], 40));
+    InputManager::handleEvent(realKey(SDL_KEYDOWN, KEY_SETS[0].right, 40));
     feed(axis(0, 0, 32000));
     feed(axis(0, 0, 0));
-    EXPECT_TRUE(InputManager::isKeyHeld(keyRight[0])) << "the keyboard's own D is still down";
-    InputManager::handleEvent(realKey(SDL_KEYUP, keyRight[0], 40));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyRight[0]));
+    EXPECT_TRUE(InputManager::isKeyHeld(KEY_SETS[0].right)) << "the keyboard's own D is still down";
+    InputManager::handleEvent(realKey(SDL_KEYUP, KEY_SETS[0].right, 40));
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].right));
 }
 
 TEST_F(GamepadsTest, TheFirstPadDrivesTheMenu) {
@@ -109,7 +111,8 @@ TEST_F(GamepadsTest, TheFirstPadDrivesTheMenu) {
     feed(button(0, 0, true));
     EXPECT_TRUE(InputManager::isKeyPressed(SDLK_RETURN));
     feed(button(1, 0, true));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyDodge[1])) << "only the first pad drives the menu";
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[1].dodge))
+        << "only the first pad drives the menu";
 }
 
 TEST_F(GamepadsTest, AKeyPressedInTheMenuIsLiftedEvenAfterTheGameStarts) {
@@ -118,8 +121,85 @@ TEST_F(GamepadsTest, AKeyPressedInTheMenuIsLiftedEvenAfterTheGameStarts) {
     screen.setState(STATE_GAME);
     feed(button(0, 0, false));
     EXPECT_FALSE(InputManager::isKeyHeld(SDLK_RETURN));
-    EXPECT_FALSE(InputManager::isKeyHeld(keyDodge[0]));
+    EXPECT_FALSE(InputManager::isKeyHeld(KEY_SETS[0].dodge));
 }
+
+// Real keys through the X server whose keycodes, the scancodes SDL gives
+// them, are found on many keyboards (brightness, WLAN, radio kill), beside a
+// pad holding a key.
+struct RealKeyCase {
+    const char* name;
+    const char* keysym; // as xdotool names it
+    Uint8 keycode;
+    SDL_Event padDown, padUp;
+    SDLKey padKey;
+};
+
+void PrintTo(const RealKeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RealKeysBesidePads : public GamepadsTest, public ::testing::WithParamInterface<RealKeyCase> {
+  protected:
+    static void SetUpTestSuite() {
+        window = ownWindowId();
+        xdotool({"windowfocus", "--sync", window});
+    }
+
+    // Sends the key through the X server and feeds what SDL makes of it, the
+    // way the frame does, until SDL's event for it has come.
+    void sendAndFeed(const char* command, Uint8 eventType) {
+        xdotool({command, GetParam().keysym});
+        const double deadline = monotonicSeconds() + 10.0;
+        bool seen = false;
+        while (!seen && monotonicSeconds() < deadline) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                feed(event);
+                if (event.type == eventType && event.key.keysym.scancode == GetParam().keycode) {
+                    EXPECT_EQ(event.key.which, InputManager::KEYBOARD_DEVICE);
+                    seen = true;
+                }
+            }
+            SDL_Delay(5);
+        }
+        ASSERT_TRUE(seen) << "no event with scancode " << int(GetParam().keycode) << " for "
+                          << command << " " << GetParam().keysym;
+    }
+
+    static std::string window;
+};
+
+std::string RealKeysBesidePads::window;
+
+TEST_P(RealKeysBesidePads, NeitherLiftsTheOthersKey) {
+    const RealKeyCase& c = GetParam();
+    feed(c.padDown);
+    ASSERT_TRUE(InputManager::isKeyHeld(c.padKey));
+    sendAndFeed("key", SDL_KEYUP); // down and up
+    EXPECT_TRUE(InputManager::isKeyHeld(c.padKey)) << "the keyboard lifted the pad's key";
+
+    sendAndFeed("keydown", SDL_KEYDOWN);
+    const SDLKey realKey = SDLK_UNKNOWN; // SDL knows no symbol for these keys
+    ASSERT_TRUE(InputManager::isKeyHeld(realKey));
+    feed(c.padUp);
+    EXPECT_FALSE(InputManager::isKeyHeld(c.padKey));
+    EXPECT_TRUE(InputManager::isKeyHeld(realKey)) << "the pad lifted the keyboard's key";
+    sendAndFeed("keyup", SDL_KEYUP);
+    EXPECT_FALSE(InputManager::isKeyHeld(realKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RealKeysBesidePads,
+    ::testing::Values(RealKeyCase{"RadioKill", "XF86RFKill", 255, axis(0, 1, -32000), axis(0, 1, 0),
+                                  KEY_SETS[0].up},
+                      RealKeyCase{"Wlan", "XF86WLAN", 246, axis(1, 0, 32000), axis(1, 0, 0),
+                                  KEY_SETS[1].right},
+                      RealKeyCase{"BrightnessUp", "XF86MonBrightnessUp", 233, button(3, 0, true),
+                                  button(3, 0, false), KEY_SETS[3].dodge},
+                      RealKeyCase{"BrightnessDown", "XF86MonBrightnessDown", 232,
+                                  button(3, 1, true), button(3, 1, false), KEY_SETS[3].taunt}),
+    [](const ::testing::TestParamInfo<RealKeyCase>& info) { return info.param.name; });
 
 TEST_F(GamepadsTest, OtherEventsStandForNoKeys) {
     SDL_Event motion = {};

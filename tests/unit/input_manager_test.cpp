@@ -102,16 +102,77 @@ TEST_F(InputManagerTest, KeysAreToldApartAndOtherEventsAreIgnored) {
     EXPECT_FALSE(InputManager::isKeyReleased(SDLK_LEFT));
 }
 
-// Duplicates are kept: each release takes one record away.
-TEST_F(InputManagerTest, AKeyDownTwiceNeedsTwoReleases) {
+// A second down of a held key (its release went to another window) is
+// pressed again but held once: one release lifts it.
+TEST_F(InputManagerTest, AKeyDownAgainWhileHeldNeedsOneRelease) {
     down(SDLK_a, 'a');
+    InputManager::update();
     down(SDLK_a, 'a');
-    up(SDLK_a);
-    EXPECT_TRUE(InputManager::isKeyHeld(SDLK_a));
+    EXPECT_TRUE(InputManager::isKeyPressed(SDLK_a));
     up(SDLK_a);
     EXPECT_FALSE(InputManager::isKeyHeld(SDLK_a));
     up(SDLK_a); // nothing left to remove
     EXPECT_FALSE(InputManager::isKeyHeld(SDLK_a));
+}
+
+SDL_Event activeEvent(Uint8 gain, Uint8 state) {
+    SDL_Event event = {};
+    event.type = SDL_ACTIVEEVENT;
+    event.active.type = SDL_ACTIVEEVENT;
+    event.active.gain = gain;
+    event.active.state = state;
+    return event;
+}
+
+// A key that a pad stands in for, from the pad's own device.
+SDL_Event padKeyEvent(Uint8 type, SDLKey key) {
+    SDL_Event event = keyEvent(type, key);
+    event.key.which = InputManager::FIRST_PAD_DEVICE;
+    event.key.keysym.scancode = 0;
+    return event;
+}
+
+// Which window events forget the held keys: losing the keyboard, after which
+// no release can be trusted to arrive, and getting the pointer or the keyboard
+// back, after which SDL's own keyboard state, read from the X server, tells
+// what is still down (here nothing: no real key is down in this process).
+// A pad's releases arrive whatever happens to the window: its keys stay.
+TEST_F(InputManagerTest, TheWindowsFocusDecidesWhichHeldKeysAreKept) {
+    struct Case {
+        const char* name;
+        Uint8 gain, state;
+        bool forgets;
+    } cases[] = {
+        {"keyboard lost", 0, SDL_APPINPUTFOCUS, true},
+        {"keyboard and pointer lost", 0, SDL_APPINPUTFOCUS | SDL_APPMOUSEFOCUS, true},
+        {"iconified, keyboard lost", 0, SDL_APPACTIVE | SDL_APPINPUTFOCUS, true},
+        {"pointer left only", 0, SDL_APPMOUSEFOCUS, false},
+        {"iconified only", 0, SDL_APPACTIVE, false},
+        {"keyboard back", 1, SDL_APPINPUTFOCUS, true},
+        {"pointer back", 1, SDL_APPMOUSEFOCUS, true},
+        {"shown again", 1, SDL_APPACTIVE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        down(SDLK_RIGHT);
+        down(SDLK_d, 'd');
+        InputManager::handleEvent(padKeyEvent(SDL_KEYDOWN, SDLK_UP));
+        InputManager::update();
+        InputManager::handleEvent(activeEvent(c.gain, c.state));
+        EXPECT_EQ(InputManager::isKeyHeld(SDLK_RIGHT), !c.forgets);
+        EXPECT_EQ(InputManager::isKeyHeld(SDLK_d), !c.forgets);
+        EXPECT_TRUE(InputManager::isKeyHeld(SDLK_UP)) << "the pad's key";
+        EXPECT_FALSE(InputManager::isKeyReleased(SDLK_RIGHT)) << "no release is made up";
+        // The keys work as before.
+        down(SDLK_RIGHT);
+        EXPECT_TRUE(InputManager::isKeyHeld(SDLK_RIGHT));
+        up(SDLK_RIGHT);
+        EXPECT_FALSE(InputManager::isKeyHeld(SDLK_RIGHT));
+        up(SDLK_d);
+        InputManager::handleEvent(padKeyEvent(SDL_KEYUP, SDLK_UP));
+        EXPECT_FALSE(InputManager::isKeyHeld(SDLK_UP));
+        InputManager::update();
+    }
 }
 
 TEST_F(InputManagerTest, TypingFillsTheBufferAndMarksEachPassChanged) {

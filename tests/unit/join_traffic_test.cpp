@@ -12,6 +12,7 @@
 
 #include "net/messages.h"
 #include "net/network_link.h"
+#include "support/free_port.h"
 #include "support/game_flow.h"
 #include "support/subprocess.h"
 
@@ -57,7 +58,7 @@ class JoinTraffic : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(enet_initialize(), 0);
-        NetworkLink::setPort(GameFlow::freeLoopbackPort());
+        NetworkLink::setPort(freeLoopbackPort());
         testing::internal::CaptureStdout(); // the link's own "ENET: " lines
         NetworkLink::createServer();
         NetworkLink::createClient();

@@ -7,6 +7,7 @@
 #include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/moving_thing.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class MovingThingTest : public ::testing::Test {
 
     static void run(MovingThing& thing, int updates, double dt) {
         for (int i = 0; i < updates; ++i)
-            thing.update(dt);
+            thing.update(sessionPlay(), dt);
     }
 
     EngineScreen screen{EngineScreen::NO_RESOURCES};
@@ -54,7 +55,7 @@ TEST_F(MovingThingTest, StartsLevelWithTheGivenSpeed) {
 
 TEST_F(MovingThingTest, AStepRightTakesFourQuarterFramesAndEndsAtRest) {
     MovingThing thing = thingAt(5, 5);
-    ASSERT_TRUE(thing.setDirX(1));
+    ASSERT_TRUE(thing.setDirX(sessionMap(), 1));
     EXPECT_EQ(thing.targetAngle, 270.0f);
     EXPECT_EQ(thing.dirX, 1);
 
@@ -63,7 +64,7 @@ TEST_F(MovingThingTest, AStepRightTakesFourQuarterFramesAndEndsAtRest) {
     EXPECT_EQ(thing.progress, 0.75f);
     EXPECT_EQ(thing.dirX, 1);
 
-    thing.update(0.0625);
+    thing.update(sessionPlay(), 0.0625);
     EXPECT_EQ(thing.tileX, 6);
     EXPECT_EQ(thing.tileY, 5);
     EXPECT_EQ(thing.progress, 0.0f);
@@ -80,7 +81,8 @@ TEST_F(MovingThingTest, EachDirectionSetsItsHeadingWithoutTurningYet) {
         MovingThing thing = thingAt(5, 5);
         thing.angle = 45.0f;
         thing.targetAngle = 45.0f;
-        ASSERT_TRUE(c.horizontal ? thing.setDirX(c.dir) : thing.setDirY(c.dir));
+        ASSERT_TRUE(c.horizontal ? thing.setDirX(sessionMap(), c.dir)
+                                 : thing.setDirY(sessionMap(), c.dir));
         EXPECT_EQ(thing.targetAngle, c.heading) << c.horizontal << " " << c.dir;
         EXPECT_EQ(thing.angle, 45.0f) << "the heading turns in later updates";
     }
@@ -109,7 +111,9 @@ TEST_F(MovingThingTest, RefusedRequestsChangeNothing) {
         thing.dirY = c.dirY;
         thing.progress = (c.dirX != 0 || c.dirY != 0) ? 0.25f : 0.0f;
         const float progressBefore = thing.progress;
-        EXPECT_FALSE(c.horizontal ? thing.setDirX(c.dir) : thing.setDirY(c.dir)) << c.what;
+        EXPECT_FALSE(c.horizontal ? thing.setDirX(sessionMap(), c.dir)
+                                  : thing.setDirY(sessionMap(), c.dir))
+            << c.what;
         EXPECT_EQ(thing.dirX, c.dirX) << c.what;
         EXPECT_EQ(thing.dirY, c.dirY) << c.what;
         EXPECT_EQ(thing.progress, progressBefore) << c.what;
@@ -121,19 +125,19 @@ TEST_F(MovingThingTest, RefusedRequestsChangeNothing) {
 TEST_F(MovingThingTest, ReversingKeepsTheDrawnPositionAndReturnsToTheStartingTile) {
     const Map& map = *screen.getMap();
     MovingThing thing = thingAt(5, 5);
-    ASSERT_TRUE(thing.setDirX(1));
+    ASSERT_TRUE(thing.setDirX(sessionMap(), 1));
     run(thing, 2, 0.0625);
     ASSERT_EQ(thing.progress, 0.5f);
     const Vector2 before = thing.drawnPosition(map);
 
-    ASSERT_TRUE(thing.setDirX(-1));
+    ASSERT_TRUE(thing.setDirX(sessionMap(), -1));
     EXPECT_EQ(thing.tileX, 5);
     EXPECT_EQ(thing.progress, -0.5f);
     EXPECT_EQ(thing.dirX, -1);
     EXPECT_EQ(thing.targetAngle, 90.0f);
     EXPECT_EQ(thing.drawnPosition(map), before) << "no jump on a reversal";
 
-    thing.update(0.125);
+    thing.update(sessionPlay(), 0.125);
     EXPECT_EQ(thing.tileX, 5);
     EXPECT_EQ(thing.progress, 0.0f);
     EXPECT_EQ(thing.dirX, 0) << "back at rest on the starting tile";
@@ -141,24 +145,24 @@ TEST_F(MovingThingTest, ReversingKeepsTheDrawnPositionAndReturnsToTheStartingTil
 
 TEST_F(MovingThingTest, ReversingTwiceHeadsForTheDestinationAgain) {
     MovingThing thing = thingAt(5, 5);
-    ASSERT_TRUE(thing.setDirY(1));
-    thing.update(0.125);
-    ASSERT_TRUE(thing.setDirY(-1));
+    ASSERT_TRUE(thing.setDirY(sessionMap(), 1));
+    thing.update(sessionPlay(), 0.125);
+    ASSERT_TRUE(thing.setDirY(sessionMap(), -1));
     EXPECT_EQ(thing.progress, -0.5f);
-    ASSERT_TRUE(thing.setDirY(1));
+    ASSERT_TRUE(thing.setDirY(sessionMap(), 1));
     EXPECT_EQ(thing.progress, 0.5f);
     EXPECT_EQ(thing.dirY, 1);
-    thing.update(0.125);
+    thing.update(sessionPlay(), 0.125);
     EXPECT_EQ(thing.tileY, 6);
     EXPECT_EQ(thing.dirY, 0);
 }
 
 TEST_F(MovingThingTest, TheReturnEndsOnTheStartingTileWithTheRestOfTheFrameDropped) {
     MovingThing thing = thingAt(5, 5);
-    ASSERT_TRUE(thing.setDirX(1));
-    thing.update(0.0625);
-    ASSERT_TRUE(thing.setDirX(-1)); // progress -0.25
-    thing.update(0.25);             // would reach +0.75
+    ASSERT_TRUE(thing.setDirX(sessionMap(), 1));
+    thing.update(sessionPlay(), 0.0625);
+    ASSERT_TRUE(thing.setDirX(sessionMap(), -1)); // progress -0.25
+    thing.update(sessionPlay(), 0.25);            // would reach +0.75
     EXPECT_EQ(thing.tileX, 5);
     EXPECT_EQ(thing.progress, 0.0f);
     EXPECT_EQ(thing.dirX, 0);
@@ -168,8 +172,8 @@ TEST_F(MovingThingTest, OneUpdateGainsAtMostOneTile) {
     const double frames[] = {0.25, 0.3, 1.0, 5.0};
     for (double dt : frames) {
         MovingThing thing = thingAt(5, 5);
-        ASSERT_TRUE(thing.setDirX(1));
-        thing.update(dt);
+        ASSERT_TRUE(thing.setDirX(sessionMap(), 1));
+        thing.update(sessionPlay(), dt);
         EXPECT_EQ(thing.tileX, 6) << dt;
         EXPECT_EQ(thing.progress, 0.0f) << "the overflow is dropped, dt " << dt;
         EXPECT_EQ(thing.dirX, 0) << dt;
@@ -179,20 +183,20 @@ TEST_F(MovingThingTest, OneUpdateGainsAtMostOneTile) {
 TEST_F(MovingThingTest, CarryingOnAsksForTheTileBeyondTheDestination) {
     // Stepping right from (1, 7) toward (2, 7): the tile beyond is the wall at (3, 7).
     MovingThing blocked = thingAt(1, 7);
-    ASSERT_TRUE(blocked.setDirX(1));
-    blocked.update(0.125);
-    EXPECT_FALSE(blocked.setDirX(1));
+    ASSERT_TRUE(blocked.setDirX(sessionMap(), 1));
+    blocked.update(sessionPlay(), 0.125);
+    EXPECT_FALSE(blocked.setDirX(sessionMap(), 1));
     EXPECT_EQ(blocked.progress, 0.5f) << "the step under way goes on";
-    blocked.update(0.125);
+    blocked.update(sessionPlay(), 0.125);
     EXPECT_EQ(blocked.tileX, 2);
     EXPECT_EQ(blocked.dirX, 0);
 
     MovingThing open = thingAt(5, 5);
-    ASSERT_TRUE(open.setDirX(1));
-    open.update(0.125);
-    EXPECT_TRUE(open.setDirX(1));
+    ASSERT_TRUE(open.setDirX(sessionMap(), 1));
+    open.update(sessionPlay(), 0.125);
+    EXPECT_TRUE(open.setDirX(sessionMap(), 1));
     EXPECT_EQ(open.progress, 0.5f);
-    open.update(0.125);
+    open.update(sessionPlay(), 0.125);
     EXPECT_EQ(open.tileX, 6);
     EXPECT_EQ(open.dirX, 0) << "it stops on arrival all the same";
 }
@@ -242,7 +246,7 @@ TEST_F(MovingThingTest, TurnsThePlainWayAtSixHundredDegreesASecond) {
         int updates = 0;
         float previous = c.from;
         while (thing.angle != c.to && updates < 1000) {
-            thing.update(c.dt);
+            thing.update(sessionPlay(), c.dt);
             ++updates;
             EXPECT_GE(thing.angle, low) << c.from << "->" << c.to;
             EXPECT_LE(thing.angle, high) << c.from << "->" << c.to;
@@ -269,7 +273,7 @@ TEST_F(MovingThingTest, ALongFrameTurnsByTheRemainderOf360) {
         MovingThing thing = thingAt(5, 5);
         thing.angle = c.from;
         thing.targetAngle = c.to;
-        thing.update(c.dt);
+        thing.update(sessionPlay(), c.dt);
         EXPECT_FLOAT_EQ(thing.angle, c.after) << c.from << "->" << c.to << " dt " << c.dt;
         run(thing, 10, 0.1);
         EXPECT_EQ(thing.angle, c.to) << "later updates finish the turn";
@@ -294,9 +298,11 @@ TEST_F(MovingThingTest, WrapsAroundThroughTheGapsInTheBorder) {
     };
     for (const auto& c : cases) {
         MovingThing thing = thingAt(c.x, c.y);
-        ASSERT_TRUE(c.horizontal ? thing.setDirX(c.dir) : thing.setDirY(c.dir)) << c.way;
+        ASSERT_TRUE(c.horizontal ? thing.setDirX(sessionMap(), c.dir)
+                                 : thing.setDirY(sessionMap(), c.dir))
+            << c.way;
         for (size_t i = 0; i < c.path.size(); ++i) {
-            thing.update(0.25);
+            thing.update(sessionPlay(), 0.25);
             EXPECT_EQ(c.horizontal ? thing.tileX : thing.tileY, c.path[i]) << c.way << " " << i;
             const bool last = i + 1 == c.path.size();
             const int dir = c.horizontal ? thing.dirX : thing.dirY;

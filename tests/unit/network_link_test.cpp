@@ -19,6 +19,7 @@
 
 #include "net/messages.h"
 #include "net/network_link.h"
+#include "support/free_port.h"
 
 namespace {
 
@@ -63,10 +64,6 @@ class UdpSocket {
     int fd;
     bool bound = false;
 };
-
-uint16_t freshPort() {
-    return UdpSocket().port();
-}
 
 struct Event {
     ENetEventType type = ENET_EVENT_TYPE_NONE;
@@ -189,7 +186,7 @@ std::vector<Bytes> everyRecord() {
 class NetworkLinkTest : public testing::Test {
   protected:
     void SetUp() override {
-        port = freshPort();
+        port = freeLoopbackPort();
         ASSERT_NE(port, 0);
         NetworkLink::setPort(port);
     }

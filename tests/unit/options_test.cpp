@@ -30,6 +30,7 @@ TEST(Options, NoneKeepTheFullScreenIntroOnTheGamesPort) {
     EXPECT_FALSE(parsed.options.windowed);
     EXPECT_EQ(parsed.options.port, 3724);
     EXPECT_EQ(parsed.options.start, Options::START_INTRO);
+    EXPECT_FALSE(parsed.options.gentle) << "the loop runs flat out unless asked";
 }
 
 TEST(Options, EachOptionSetsWhatItNames) {
@@ -39,15 +40,18 @@ TEST(Options, EachOptionSetsWhatItNames) {
         uint16_t port;
         Options::Start start;
         std::string joinAddress;
+        bool gentle;
     } cases[] = {
-        {{"--windowed"}, true, 3724, Options::START_INTRO, ""},
-        {{"--port", "4000"}, false, 4000, Options::START_INTRO, ""},
-        {{"--port=65535"}, false, 65535, Options::START_INTRO, ""},
-        {{"--local", "--windowed"}, true, 3724, Options::START_LOCAL, ""},
-        {{"--host", "--port", "1"}, false, 1, Options::START_HOST, ""},
-        {{"--join", "127.0.0.1"}, false, 3724, Options::START_JOIN, "127.0.0.1"},
-        {{"--join=127.0.0.1:5000"}, false, 3724, Options::START_JOIN, "127.0.0.1:5000"},
-        {{"--host", "--host"}, false, 3724, Options::START_HOST, ""},
+        {{"--windowed"}, true, 3724, Options::START_INTRO, "", false},
+        {{"--port", "4000"}, false, 4000, Options::START_INTRO, "", false},
+        {{"--port=65535"}, false, 65535, Options::START_INTRO, "", false},
+        {{"--local", "--windowed"}, true, 3724, Options::START_LOCAL, "", false},
+        {{"--host", "--port", "1"}, false, 1, Options::START_HOST, "", false},
+        {{"--join", "127.0.0.1"}, false, 3724, Options::START_JOIN, "127.0.0.1", false},
+        {{"--join=127.0.0.1:5000"}, false, 3724, Options::START_JOIN, "127.0.0.1:5000", false},
+        {{"--host", "--host"}, false, 3724, Options::START_HOST, "", false},
+        {{"--gentle"}, false, 3724, Options::START_INTRO, "", true},
+        {{"--local", "--gentle", "--windowed"}, true, 3724, Options::START_LOCAL, "", true},
     };
     for (const Case& c : cases) {
         const Parsed parsed = parse(c.arguments);
@@ -56,14 +60,19 @@ TEST(Options, EachOptionSetsWhatItNames) {
         EXPECT_EQ(parsed.options.port, c.port) << c.arguments[0];
         EXPECT_EQ(parsed.options.start, c.start) << c.arguments[0];
         EXPECT_EQ(parsed.options.joinAddress, c.joinAddress) << c.arguments[0];
+        EXPECT_EQ(parsed.options.gentle, c.gentle) << c.arguments[0];
     }
 }
 
 TEST(Options, RefusalsSayWhatIsWrongOnOneLine) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},      {"-x"},           {"--port"}, {"--port", "0"}, {"--port", "70000"},
-        {"--port", "-1"}, {"--port", "8x"}, {"--join"}, {"--join="},     {"--local", "--host"},
-        {"--portal"},     {"file.txt"},
+        {"--bogus"},         {"-x"},
+        {"--port"},          {"--port", "0"},
+        {"--port", "70000"}, {"--port", "-1"},
+        {"--port", "8x"},    {"--join"},
+        {"--join="},         {"--local", "--host"},
+        {"--portal"},        {"file.txt"},
+        {"--gentle=yes"},
     };
     for (const auto& arguments : cases) {
         const Parsed parsed = parse(arguments);

@@ -13,6 +13,7 @@
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "support/display.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_F(PlayerManagerTest, ResetPlacesTheKthPresentPlayerOnSpawnK) {
             player->progress = 0.5f;
             player->tauntTime = 1.0;
         }
-        PlayerManager::resetPlayers();
+        PlayerManager::resetPlayers(sessionMap());
         for (size_t k = 0; k < c.slots.size(); ++k) {
             const Player* player = PlayerManager::getPlayer(c.slots[k]);
             EXPECT_EQ(player->tileX, static_cast<int>(c.starts[k].x)) << "slot " << c.slots[k];
@@ -146,7 +147,7 @@ TEST_F(PlayerManagerTest, ResetHandsOutOneSpawnPerPresentPlayerFromTheFirst) {
     map.nextSpawn();
     map.nextSpawn();
     fill({0, 3});
-    PlayerManager::resetPlayers();
+    PlayerManager::resetPlayers(sessionMap());
     EXPECT_EQ(map.nextSpawn(), Vector2(5, 1)) << "the third spawn is the next one left";
 }
 
@@ -166,17 +167,17 @@ TEST_F(PlayerManagerTest, FindByHostComparesTheHostOnlyInSlotOrder) {
 }
 
 TEST_F(PlayerManagerTest, UpdateAllMovesEveryPresentPlayer) {
-    PlayerManager::updateAll(0.25);
-    PlayerManager::drawAll(); // an empty roster, and no pictures: nothing happens
+    PlayerManager::updateAll(sessionPlay(), 0.25);
+    PlayerManager::drawAll(sessionMap()); // an empty roster, and no pictures: nothing happens
     fill({0, 2});
-    PlayerManager::resetPlayers();
-    PlayerManager::getPlayer(0)->setDirX(1);
-    PlayerManager::getPlayer(2)->setDirY(1);
-    PlayerManager::updateAll(0.25);
+    PlayerManager::resetPlayers(sessionMap());
+    PlayerManager::getPlayer(0)->setDirX(sessionMap(), 1);
+    PlayerManager::getPlayer(2)->setDirY(sessionMap(), 1);
+    PlayerManager::updateAll(sessionPlay(), 0.25);
     EXPECT_EQ(PlayerManager::getPlayer(0)->tileX, 3);
     EXPECT_EQ(PlayerManager::getPlayer(2)->tileY, 8) << "off the bottom row, still going";
     EXPECT_EQ(PlayerManager::getPlayer(2)->dirY, 1);
-    PlayerManager::drawAll();
+    PlayerManager::drawAll(sessionMap());
 }
 
 Rgba overBlack(Rgba c) {
@@ -238,7 +239,7 @@ TEST_F(PlayerManagerPictures, ClearKeepsThePicturesAndLoadingEmptiesTheSlots) {
 // the top: slot 0 on the right, slot 3 on the left.
 TEST_F(PlayerManagerPictures, DrawAllShowsHelicoptersBadgesAndScores) {
     fill({0, 1, 2, 3});
-    PlayerManager::resetPlayers();
+    PlayerManager::resetPlayers(sessionMap());
     PlayerManager::getPlayer(1)->addPoint();
     PlayerManager::getPlayer(1)->addPoint();
     PlayerManager::getPlayer(2)->kill();
@@ -249,7 +250,7 @@ TEST_F(PlayerManagerPictures, DrawAllShowsHelicoptersBadgesAndScores) {
     const int badgeLeft[MAX_PLAYERS] = {767, 597, 427, 257};
 
     clearFramebuffer();
-    PlayerManager::drawAll();
+    PlayerManager::drawAll(sessionMap());
     const Picture drawn = readFramebuffer();
 
     const Map& map = *screen.getMap();

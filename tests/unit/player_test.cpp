@@ -17,13 +17,8 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
-
-// The session screen names this as its friend for tests and tools.
-struct EngineScreenAccess {
-    static void setLocalPlayerId(EngineScreen& screen, int32_t slot) {
-        screen.localPlayerId = slot;
-    }
-};
+#include "support/free_port.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -84,7 +79,7 @@ class PlayerTest : public ::testing::Test {
 
     static void run(Player& player, int updates, double dt) {
         for (int i = 0; i < updates; ++i)
-            player.update(dt);
+            player.update(sessionPlay(), dt);
     }
 
     const Map& map() const { return *screen.getMap(); }
@@ -159,8 +154,8 @@ TEST_F(PlayerTest, TheKeyTablesHoldTheFiveKeySets) {
         {273, 274, 276, 275, 304, 306},
     };
     for (int s = 0; s < CONTROL_SLOTS; ++s) {
-        const int actual[6] = {keyUp[s],    keyDown[s],  keyLeft[s],
-                               keyRight[s], keyTaunt[s], keyDodge[s]};
+        const int actual[6] = {KEY_SETS[s].up,    KEY_SETS[s].down,  KEY_SETS[s].left,
+                               KEY_SETS[s].right, KEY_SETS[s].taunt, KEY_SETS[s].dodge};
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(actual[k], expected[s][k]) << "control slot " << s << " key " << k;
     }
@@ -183,7 +178,7 @@ TEST_F(PlayerTest, InALocalGameEachSlotAnswersToItsOwnKeys) {
         for (int s = 0; s < MAX_PLAYERS; ++s)
             players[s] = &playerAt(s, 4 + 3 * s, 3);
         press(c.key);
-        PlayerManager::updateAll(0.0625);
+        PlayerManager::updateAll(sessionPlay(), 0.0625);
         for (int s = 0; s < MAX_PLAYERS; ++s) {
             const bool mine = s == c.slot;
             EXPECT_EQ(players[s]->dirX, mine ? c.dirX : 0) << "key " << c.key << " slot " << s;
@@ -224,7 +219,7 @@ TEST_F(PlayerTest, TurningRightFromUpGoesTheLongWayRoundIn045Seconds) {
     EXPECT_FLOAT_EQ(player.angle, 180.0f);
     run(player, 2, 0.05);
     EXPECT_LT(player.angle, 270.0f);
-    player.update(0.05);
+    player.update(sessionPlay(), 0.05);
     EXPECT_EQ(player.angle, 270.0f);
 }
 
@@ -232,13 +227,13 @@ TEST_F(PlayerTest, ADiagonalGoesSidewaysWhenItCan) {
     Player& open = playerAt(0, 5, 3);
     press(SDLK_d);
     press(SDLK_s);
-    open.update(0.0625);
+    open.update(sessionPlay(), 0.0625);
     EXPECT_EQ(open.dirX, 1);
     EXPECT_EQ(open.dirY, 0);
     PlayerManager::clear();
 
     Player& againstTheWall = playerAt(0, 18, 3); // (19, 3) is the crowd
-    againstTheWall.update(0.0625);
+    againstTheWall.update(sessionPlay(), 0.0625);
     EXPECT_EQ(againstTheWall.dirX, 0);
     EXPECT_EQ(againstTheWall.dirY, 1);
 }
@@ -248,7 +243,7 @@ TEST_F(PlayerTest, TheDodgeStanceHoldsStillForOneSecond) {
     press(SDLK_LCTRL);
     press(SDLK_w);
     press(SDLK_LSHIFT); // the stance wins over the taunt
-    player.update(0.125);
+    player.update(sessionPlay(), 0.125);
     EXPECT_EQ(player.dodgeTime, 1.0);
     EXPECT_EQ(player.dodgeX, 0);
     EXPECT_EQ(player.dodgeY, -1);
@@ -256,29 +251,29 @@ TEST_F(PlayerTest, TheDodgeStanceHoldsStillForOneSecond) {
     EXPECT_EQ(player.tauntTime, 0.0);
     EXPECT_EQ(player.currentFrame(), FRAME_OLE_FORWARD);
     for (int i = 0; i < 7; ++i) {
-        player.update(0.125);
+        player.update(sessionPlay(), 0.125);
         EXPECT_EQ(player.getDodgeY(), -1) << i;
         EXPECT_EQ(player.getDodgeX(), 0) << i;
         EXPECT_EQ(player.tileY, 3) << "no movement during the stance";
         EXPECT_EQ(player.dirY, 0);
     }
-    player.update(0.125);
+    player.update(sessionPlay(), 0.125);
     EXPECT_EQ(player.dodgeTime, 0.0);
     EXPECT_EQ(player.getDodgeY(), 0) << "the stance is over";
     EXPECT_EQ(player.dodgeY, -1) << "the direction itself stays";
     EXPECT_EQ(player.currentFrame(), FRAME_IDLE);
-    player.update(0.125);
+    player.update(sessionPlay(), 0.125);
     EXPECT_EQ(player.dodgeTime, 1.0) << "the keys still held start another stance";
 }
 
 TEST_F(PlayerTest, TheDodgeKeyAloneOrWhileSteppingLeavesTheOtherKeysInCharge) {
     Player& player = playerAt(0, 5, 3);
     press(SDLK_LCTRL);
-    player.update(0.0625);
+    player.update(sessionPlay(), 0.0625);
     EXPECT_EQ(player.dodgeTime, 0.0) << "no direction, no stance";
 
     press(SDLK_LSHIFT);
-    player.update(0.0625);
+    player.update(sessionPlay(), 0.0625);
     EXPECT_EQ(player.dodgeTime, 0.0);
     EXPECT_EQ(player.tauntTime, 2.5) << "the taunt key is examined instead";
     PlayerManager::clear();
@@ -287,16 +282,16 @@ TEST_F(PlayerTest, TheDodgeKeyAloneOrWhileSteppingLeavesTheOtherKeysInCharge) {
     release(SDLK_LSHIFT);
     release(SDLK_LCTRL);
     press(SDLK_d);
-    stepping.update(0.0625);
+    stepping.update(sessionPlay(), 0.0625);
     ASSERT_EQ(stepping.dirX, 1);
     press(SDLK_LCTRL);
-    stepping.update(0.0625);
+    stepping.update(sessionPlay(), 0.0625);
     EXPECT_EQ(stepping.dodgeTime, 0.0) << "a stance starts only at rest";
     EXPECT_EQ(stepping.progress, 0.5f);
     run(stepping, 2, 0.0625);
     EXPECT_EQ(stepping.tileX, 6);
     EXPECT_EQ(stepping.dirX, 0);
-    stepping.update(0.0625);
+    stepping.update(sessionPlay(), 0.0625);
     EXPECT_EQ(stepping.dodgeTime, 1.0) << "at rest on the new tile the stance starts";
     EXPECT_EQ(stepping.dodgeX, 1);
 }
@@ -307,7 +302,7 @@ TEST_F(PlayerTest, TheTauntSwingsThroughTheOlePicturesHoldingEachEnd) {
     press(SDLK_l); // steps wait while the taunt runs
     std::vector<PlayerFrame> shown;
     for (size_t i = 0; i < TAUNT_SWING.size(); ++i) {
-        player.update(0.15);
+        player.update(sessionPlay(), 0.15);
         shown.push_back(player.currentFrame());
     }
     EXPECT_EQ(shown, TAUNT_SWING);
@@ -318,15 +313,15 @@ TEST_F(PlayerTest, TheTauntSwingsThroughTheOlePicturesHoldingEachEnd) {
 TEST_F(PlayerTest, AHeldTauntKeyStartsTheTauntAgainWhenItEnds) {
     Player& player = playerAt(2, 5, 3);
     press(SDLK_h);
-    player.update(0.5);
+    player.update(sessionPlay(), 0.5);
     EXPECT_EQ(player.tauntTime, 2.5);
     run(player, 5, 0.5);
     EXPECT_LE(player.tauntTime, 0.0);
-    player.update(0.5);
+    player.update(sessionPlay(), 0.5);
     EXPECT_EQ(player.tauntTime, 2.5);
     release(SDLK_h);
     run(player, 5, 0.5);
-    player.update(0.5);
+    player.update(sessionPlay(), 0.5);
     EXPECT_LE(player.tauntTime, 0.0);
     EXPECT_EQ(player.currentFrame(), FRAME_IDLE);
 }
@@ -334,9 +329,9 @@ TEST_F(PlayerTest, AHeldTauntKeyStartsTheTauntAgainWhenItEnds) {
 TEST_F(PlayerTest, ATauntStartedWhileSteppingLetsTheStepFinishThenStands) {
     Player& player = playerAt(0, 5, 3);
     press(SDLK_d);
-    player.update(0.0625);
+    player.update(sessionPlay(), 0.0625);
     press(SDLK_LSHIFT);
-    player.update(0.0625);
+    player.update(sessionPlay(), 0.0625);
     EXPECT_EQ(player.tauntTime, 2.5);
     run(player, 2, 0.0625);
     EXPECT_EQ(player.tileX, 6) << "the step under way completes";
@@ -344,14 +339,14 @@ TEST_F(PlayerTest, ATauntStartedWhileSteppingLetsTheStepFinishThenStands) {
     release(SDLK_LSHIFT);
     double standing = 0.0;
     while (player.tauntTime > 0) {
-        player.update(0.0625);
+        player.update(sessionPlay(), 0.0625);
         standing += 0.0625;
         EXPECT_EQ(player.tileX, 6);
         EXPECT_EQ(player.dirX, 0) << "the held right key waits for the taunt";
     }
     // The taunt counts down from the update after the one that noticed the key.
     EXPECT_DOUBLE_EQ(standing, 2.5 - 2 * 0.0625);
-    player.update(0.0625);
+    player.update(sessionPlay(), 0.0625);
     EXPECT_EQ(player.dirX, 1) << "free again";
 }
 
@@ -382,7 +377,7 @@ TEST_F(PlayerTest, AKilledHelicopterDropsBackToItsTileAndStopsEverything) {
     EXPECT_EQ(player.swayPhase, 0.0);
 
     player.reset();
-    player.update(0.0625);
+    player.update(sessionPlay(), 0.0625);
     EXPECT_FALSE(player.isDead());
     EXPECT_NE(player.dirX, 0) << "flying again after the reset";
 }
@@ -392,13 +387,13 @@ TEST_F(PlayerTest, TheSwayRunsWhileSteppingAndWrapsByAFullTurn) {
     press(SDLK_d);
     run(player, 5, 0.0625);
     EXPECT_NEAR(player.swayPhase, 5 * 17 * 0.0625, 1e-9);
-    player.update(0.0625);
+    player.update(sessionPlay(), 0.0625);
     EXPECT_NEAR(player.swayPhase, 6 * 17 * 0.0625 - 6.283184, 1e-9);
     release(SDLK_d);
     run(player, 2, 0.0625);
     EXPECT_EQ(player.dirX, 0) << "the step under way has ended";
     EXPECT_GT(player.swayPhase, 0.0) << "its last update still swayed";
-    player.update(0.0625);
+    player.update(sessionPlay(), 0.0625);
     EXPECT_EQ(player.swayPhase, 0.0) << "no sway at rest";
 }
 
@@ -408,11 +403,11 @@ TEST_F(PlayerTest, ARunningTauntComesBeforeARunningStance) {
     player.setTile(5, 3);
     player.tauntTime = 1.0;
     player.dodgeTime = 0.5;
-    player.update(0.25);
+    player.update(sessionPlay(), 0.25);
     EXPECT_EQ(player.tauntTime, 0.75);
     EXPECT_EQ(player.dodgeTime, 0.5) << "the stance waits while the taunt runs";
     player.tauntTime = 0.0;
-    player.update(0.25);
+    player.update(sessionPlay(), 0.25);
     EXPECT_EQ(player.dodgeTime, 0.25);
 }
 
@@ -422,7 +417,7 @@ TEST_F(PlayerTest, TheSwayFollowsTheDirectionsEvenWhenDead) {
     player.setTile(5, 3);
     player.kill();
     player.dirX = 1;
-    player.update(0.1);
+    player.update(sessionPlay(), 0.1);
     EXPECT_NEAR(player.swayPhase, 1.7, 1e-9);
     EXPECT_EQ(player.progress, 0.0f) << "the dead do not move";
     EXPECT_EQ(player.tileX, 5);
@@ -488,7 +483,7 @@ TEST_F(PlayerTest, ANewStanceClearsTheUsedMark) {
     player.dodgeUsed = true;
     press(SDLK_LCTRL);
     press(SDLK_a);
-    player.update(0.1);
+    player.update(sessionPlay(), 0.1);
     EXPECT_FALSE(player.isDodgeUsed());
     EXPECT_EQ(player.getDodgeX(), -1);
 }
@@ -640,25 +635,25 @@ class NetworkedPlayerTest : public PlayerTest {
         };
         for (const auto& m : moves) {
             press(m.key);
-            PlayerManager::updateAll(0.1);
+            PlayerManager::updateAll(sessionPlay(), 0.1);
             for (int s = 0; s < MAX_PLAYERS; ++s) {
                 const bool own = s == ownSlot;
                 EXPECT_EQ(players[s]->dirX, own ? m.dirX : 0) << "key " << m.key << " slot " << s;
                 EXPECT_EQ(players[s]->dirY, own ? m.dirY : 0) << "key " << m.key << " slot " << s;
             }
             release(m.key);
-            PlayerManager::updateAll(0.25); // finishes the step
+            PlayerManager::updateAll(sessionPlay(), 0.25); // finishes the step
             for (int s = 0; s < MAX_PLAYERS; ++s)
                 players[s]->setTile(4 + 3 * s, 3);
         }
 
         press(SDLK_RSHIFT);
         press(SDLK_h);
-        PlayerManager::updateAll(0.1);
+        PlayerManager::updateAll(sessionPlay(), 0.1);
         for (int s = 0; s < MAX_PLAYERS; ++s)
             EXPECT_EQ(players[s]->tauntTime, 0.0) << "no local taunt key counts, slot " << s;
         press(SDLK_LSHIFT);
-        PlayerManager::updateAll(0.1);
+        PlayerManager::updateAll(sessionPlay(), 0.1);
         for (int s = 0; s < MAX_PLAYERS; ++s)
             EXPECT_EQ(players[s]->tauntTime, s == ownSlot ? 2.5 : 0.0) << "slot " << s;
         release(SDLK_LSHIFT);
@@ -666,13 +661,13 @@ class NetworkedPlayerTest : public PlayerTest {
 
         press(SDLK_RCTRL);
         press(SDLK_DOWN);
-        PlayerManager::updateAll(0.1);
+        PlayerManager::updateAll(sessionPlay(), 0.1);
         EXPECT_EQ(players[ownSlot]->dodgeTime, 0.0) << "right Ctrl is no dodge key here";
         press(SDLK_LCTRL);
         players[ownSlot]->setTile(4 + 3 * ownSlot, 3);
         players[ownSlot]->dirY = 0;
         players[ownSlot]->progress = 0.0f;
-        PlayerManager::updateAll(0.1);
+        PlayerManager::updateAll(sessionPlay(), 0.1);
         EXPECT_EQ(players[ownSlot]->dodgeTime, 1.0);
         EXPECT_EQ(players[ownSlot]->dodgeY, 1);
     }
@@ -685,9 +680,9 @@ TEST_F(NetworkedPlayerTest, AJoinedMachineFliesOnlyItsOwnSlot) {
 }
 
 TEST_F(NetworkedPlayerTest, TheHostFliesItsOwnSlotWithTheCommonKeys) {
-    // A port of this process's own, passing over any that another program holds.
+    // The kernel's free port may be taken again before the host binds it.
     for (int attempt = 0; attempt < 20 && !NetworkLink::isServer(); ++attempt) {
-        NetworkLink::setPort(static_cast<uint16_t>(40000 + (getpid() * 7 + attempt) % 20000));
+        NetworkLink::setPort(freeLoopbackPort());
         NetworkLink::createServer();
     }
     ASSERT_TRUE(NetworkLink::isServer());

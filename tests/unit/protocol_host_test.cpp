@@ -8,13 +8,20 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <poll.h>
+#include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/input_manager.h"
@@ -28,13 +35,18 @@
 #include "net/peer_budget.h"
 #include "net/routing.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/game_snapshot.h"
 #include "support/raw_peer.h"
+#include "support/session_access.h"
+#include "support/session_pump.h"
+#include "support/subprocess.h"
 #include "support/wire_records.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
 constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
@@ -59,7 +71,63 @@ bool hasRecordOfType(const RawPeer& machine, uint8_t type) {
     return false;
 }
 
-class HostedGameTest : public testing::Test {
+// Our UDP relay between one joining machine and the host on the loopback,
+// holding every datagram back the same time each way.
+class Relay {
+  public:
+    Relay(uint16_t hostPort, int delayMs) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        SpawnOptions options;
+        options.stdoutFd = out[1];
+        pid = spawnProcess({std::string(CORRIVANE_BUILD_DIR) + "/tools/udp_relay", "--listen", "0",
+                            "--forward", std::to_string(hostPort), "--delay",
+                            std::to_string(delayMs)},
+                           options);
+        close(out[1]);
+        output = out[0];
+        port = readListeningPort();
+    }
+    ~Relay() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        close(output);
+    }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    uint16_t getPort() const { return port; }
+
+  private:
+    // "relay on 127.0.0.1:A to 127.0.0.1:B", once it listens.
+    uint16_t readListeningPort() {
+        std::string line;
+        const double deadline = monotonicSeconds() + 30.0;
+        while (line.find('\n') == std::string::npos) {
+            pollfd ready{output, POLLIN, 0};
+            const int waitMs = static_cast<int>((deadline - monotonicSeconds()) * 1000);
+            char buffer[128];
+            const ssize_t got = waitMs > 0 && poll(&ready, 1, waitMs) > 0
+                                    ? read(output, buffer, sizeof(buffer))
+                                    : 0;
+            if (got <= 0)
+                throw std::runtime_error("the relay did not say where it listens: " + line);
+            line.append(buffer, static_cast<size_t>(got));
+        }
+        unsigned listening = 0, forwarding = 0;
+        if (std::sscanf(line.c_str(), "relay on 127.0.0.1:%u to 127.0.0.1:%u", &listening,
+                        &forwarding) != 2)
+            throw std::runtime_error("the relay said: " + line);
+        return static_cast<uint16_t>(listening);
+    }
+
+    pid_t pid = -1;
+    int output = -1;
+    uint16_t port = 0;
+};
+
+class HostedGameTest : public SessionPumpTest {
   protected:
     void SetUp() override {
         usePrivateDisplay();
@@ -69,7 +137,7 @@ class HostedGameTest : public testing::Test {
         InputManager::update();
         // The kernel's free port may be taken again before the host binds it.
         for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-            NetworkLink::setPort(unusedLoopbackPort());
+            NetworkLink::setPort(freeLoopbackPort());
             NetworkLink::createServer();
         }
         ASSERT_TRUE(NetworkLink::isServer());
@@ -87,24 +155,11 @@ class HostedGameTest : public testing::Test {
         EnemyManager::reset();
     }
 
-    // Runs the session, `step` seconds per update, and every machine of the
-    // test until `done` holds; false when 3 s of wall time pass first.
-    bool pumpUntil(const std::function<bool()>& done, double step = 0.0) {
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (Clock::now() < deadline) {
-            screen.update(step);
-            for (auto& machine : machines)
-                machine->service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    void pumpFor(int milliseconds, double step = 0.0) {
-        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-        pumpUntil([&] { return Clock::now() >= until; }, step);
+    std::vector<RawPeer*> pumpedMachines() override {
+        std::vector<RawPeer*> pumped;
+        for (auto& machine : machines)
+            pumped.push_back(machine.get());
+        return pumped;
     }
 
     // A new machine joins; returns once `reliableCount` reliable records reached it.
@@ -158,7 +213,27 @@ class HostedGameTest : public testing::Test {
         ASSERT_TRUE(screen.isStarted());
     }
 
-    EngineScreen screen{EngineScreen::NO_RESOURCES};
+    // The machine reports its helicopter alive, then dead, pair after pair as
+    // it keeps reporting, until the host takes a death; the pairs that took
+    // (0 when none did within 3 s). The death records' dodgeX, -1 then 1 by
+    // turns (the alive ones have 0), shows when a pair has been taken.
+    int reportAliveThenDead(RawPeer& machine, const Player& copy) {
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        Wire::PlayerFields report;
+        for (int pair = 1; Clock::now() < deadline; ++pair) {
+            report.dead = false;
+            report.dodgeX = 0;
+            machine.send(Wire::player(report));
+            report.dead = true;
+            report.dodgeX = pair % 2 == 1 ? -1 : 1;
+            machine.send(Wire::player(report));
+            if (!pumpUntil([&] { return copy.dodgeX == report.dodgeX; }))
+                return 0;
+            if (copy.dead)
+                return pair;
+        }
+        return 0;
+    }
     std::vector<std::unique_ptr<RawPeer>> machines;
 };
 
@@ -230,7 +305,7 @@ TEST_F(HostedGameTest, TheFifthJoinerOnlyWatches) {
 // left, and so tells at which update it was sent.
 TEST_F(HostedGameTest, TheStateGoesOutEveryPeriodWithTheTimerSetNotAdded) {
     RawPeer& watcher = join(4);
-    EnemyManager::add(new Enemy(Normal, 0)); // a bull in the lobby stays where it is
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0)); // a bull in the lobby stays where it is
     sendKey(SDL_KEYDOWN, SDLK_LSHIFT);
     screen.update(0.03);
     InputManager::update();
@@ -269,8 +344,8 @@ TEST_F(HostedGameTest, TheStateGoesOutEveryPeriodWithTheTimerSetNotAdded) {
 
 TEST_F(HostedGameTest, EachSendHoldsEveryHelicopterThenEveryBullInRecordsOfTheirSizes) {
     RawPeer& watcher = join(4);
-    EnemyManager::add(new Enemy(Normal, 0));
-    EnemyManager::add(new Enemy(Normal, 1));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 1));
     EnemyManager::remove(0);
     watcher.forget();
     pumpFor(200, 0.01);
@@ -365,7 +440,7 @@ TEST_F(HostedGameTest, TheHostTakesAJoinedMachinesOwnHelicopterButNeverItsScore)
 
 TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
     RawPeer& first = join(4);
-    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     first.send(Wire::deflected({0, 0, -1, 1}));
     const Enemy& bull = *EnemyManager::find(0);
     ASSERT_TRUE(pumpUntil([&] { return bull.deflected; }));
@@ -375,7 +450,7 @@ TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
 
 TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
     RawPeer& first = join(4);
-    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     Wire::PlayerFields report;
     report.dodgeX = 1;
     Wire::MoveFields step;
@@ -566,7 +641,7 @@ std::vector<HostileCase> hostileCases(int32_t width, int32_t height) {
 
 TEST_F(HostedGameTest, EveryMalformedOrHostileRecordLeavesTheHostAsItWas) {
     fillEverySlot();
-    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     testing::internal::CaptureStdout();
     for (const HostileCase& c :
          hostileCases(screen.getMap()->getWidth(), screen.getMap()->getHeight())) {
@@ -628,14 +703,47 @@ TEST_F(HostedGameTest, DeathReportsFromBeforeANewRoundDoNotKillInIt) {
     EXPECT_FALSE(copy.dead) << "a stale report must not kill in the new round";
     EXPECT_EQ(screen.getRoundEndTimer(), 0.0) << "nor decide it";
 
-    report.dead = false;
-    report.dodgeX = -1;
-    first.send(Wire::player(report));
-    ASSERT_TRUE(pumpUntil([&] { return copy.dodgeX == -1; }));
+    EXPECT_GT(reportAliveThenDead(first, copy), 0) << "once alive, its death counts again";
+    EXPECT_GT(screen.getRoundEndTimer(), 0.0) << "and decides the round";
+}
+
+// A machine one relay away: every datagram takes 80 ms each way. Records it
+// sent before it heard of the new round arrive within a round trip of the
+// reset: the one showing its helicopter alive, just before the one of its
+// death in the old round's last moments, must not end the hold.
+TEST_F(HostedGameTest, ARecordOnItsWayAtTheResetDoesNotEndTheHoldThroughTheRelay) {
+    const Relay relay(NetworkLink::getPort(), 80);
+    machines.push_back(RawPeer::join(relay.getPort()));
+    RawPeer& first = *machines.back();
+    ASSERT_TRUE(pumpUntil([&] { return first.reliableReceived().size() >= 4; }))
+        << "only " << first.reliableReceived().size() << " reliable records arrived";
+    startFromTheLobby();
+    Wire::PlayerFields report;
     report.dead = true;
     first.send(Wire::player(report));
-    ASSERT_TRUE(pumpUntil([&] { return copy.dead; })) << "once alive, its death counts again";
-    EXPECT_GT(screen.getRoundEndTimer(), 0.0) << "and decides the round";
+    const Player& copy = *PlayerManager::getPlayer(1);
+    ASSERT_TRUE(pumpUntil([&] { return copy.dead; }));
+    ASSERT_GT(screen.getRoundEndTimer(), 0.0) << "two helicopters, one dead: decided";
+    ASSERT_TRUE(pumpUntil([&] { return screen.getRoundEndTimer() == 0.0; }, 0.05));
+    EXPECT_FALSE(copy.dead) << "the new round";
+
+    // Sent at once, long before the news can have reached the machine.
+    ASSERT_FALSE(hasRecordOfType(first, 9));
+    report.dead = false;
+    report.dodgeX = 0;
+    first.send(Wire::player(report));
+    report.dead = true;
+    report.dodgeX = 1; // shows when both records have been taken
+    first.send(Wire::player(report));
+    ASSERT_TRUE(pumpUntil([&] { return copy.dodgeX == 1; }));
+    screen.update(0.01);
+    EXPECT_FALSE(copy.dead) << "a death from the old round killed in the new one";
+    EXPECT_EQ(screen.getRoundEndTimer(), 0.0) << "and decided it";
+
+    // Once the machine has the news, what it sends next ends the hold.
+    ASSERT_TRUE(pumpUntil([&] { return hasRecordOfType(first, 9); }));
+    EXPECT_GT(reportAliveThenDead(first, copy), 0) << "its death never counted again";
+    EXPECT_GT(screen.getRoundEndTimer(), 0.0);
 }
 
 TEST_F(HostedGameTest, ALeavingMachineFreesItsOwnSlotNotOneOfItsNeighbours) {
@@ -684,7 +792,7 @@ size_t countLines(const std::string& text, const std::string& start) {
 TEST_F(HostedGameTest, AMachineSendingFarMoreThanTheGameNeedsIsThrottledThenDisconnected) {
     RawPeer& flooder = join(4);
     RawPeer& other = join(5);
-    EnemyManager::add(new Enemy(Normal, 0));
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     const uint64_t refused = Routing::refusedCount();
     const std::string port = std::to_string(flooder.ownPort());
     testing::internal::CaptureStdout();
@@ -724,9 +832,9 @@ TEST_F(HostedGameTest, AMachineSendingFarMoreThanTheGameNeedsIsThrottledThenDisc
 
 TEST_F(HostedGameTest, AMachineJoiningARunningGameGetsTheStartAndEveryLiveBull) {
     startFromTheLobby();
-    EnemyManager::spawn();
-    EnemyManager::spawn();
-    EnemyManager::spawn();
+    EnemyManager::spawn(sessionArena());
+    EnemyManager::spawn(sessionArena());
+    EnemyManager::spawn(sessionArena());
     EnemyManager::remove(1);
     ASSERT_EQ(EnemyManager::herdLength(), 3u);
     RawPeer& late = join(7);

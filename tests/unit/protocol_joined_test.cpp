@@ -24,13 +24,13 @@
 #include "net/network_link.h"
 #include "net/routing.h"
 #include "support/display.h"
+#include "support/free_port.h"
 #include "support/game_snapshot.h"
 #include "support/raw_peer.h"
+#include "support/session_pump.h"
 #include "support/wire_records.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // This program runs with the trace on, to see what a refusal leaves there.
 class EnetLibrary : public testing::Environment {
@@ -50,7 +50,7 @@ void sendKey(Uint8 type, SDLKey key) {
     InputManager::handleEvent(event);
 }
 
-class JoinedGameTest : public testing::Test {
+class JoinedGameTest : public SessionPumpTest {
   protected:
     void SetUp() override {
         usePrivateDisplay();
@@ -74,7 +74,7 @@ class JoinedGameTest : public testing::Test {
     // The kernel's free port may be taken again before the host binds it.
     static std::unique_ptr<RawPeer> openHost() {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const uint16_t port = unusedLoopbackPort();
+            const uint16_t port = freeLoopbackPort();
             std::unique_ptr<RawPeer> opened = RawPeer::host(port);
             if (opened != nullptr) {
                 hostPort = port;
@@ -101,22 +101,7 @@ class JoinedGameTest : public testing::Test {
         ASSERT_EQ(screen.getLocalPlayerId(), 1);
     }
 
-    bool pumpUntil(const std::function<bool()>& done, double step = 0.0) {
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (Clock::now() < deadline) {
-            screen.update(step);
-            host->service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    void pumpFor(int milliseconds, double step = 0.0) {
-        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-        pumpUntil([&] { return Clock::now() >= until; }, step);
-    }
+    std::vector<RawPeer*> pumpedMachines() override { return {host.get()}; }
 
     // Sends the records and then has slot 3 join and leave: the channel is
     // ordered, so once slot 3 has come and gone everything before it has been
@@ -130,7 +115,6 @@ class JoinedGameTest : public testing::Test {
         ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(3) == nullptr; }));
     }
 
-    EngineScreen screen{EngineScreen::NO_RESOURCES};
     std::unique_ptr<RawPeer> host;
     static uint16_t hostPort;
 };
@@ -460,17 +444,16 @@ TEST_F(JoinedGameTest, AStormOfNewRoundsAndArenasCannotStallTheFrame) {
     for (int i = 0; i < changes; ++i)
         host->send(Wire::value(11, i % 2 == 0 ? 1 : 3));
     host->send(Wire::value(3, 3));
-    int updates = 0, loads = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (PlayerManager::getPlayer(3) == nullptr && Clock::now() < deadline) {
-        const Map* before = screen.getMap();
-        screen.update(0.0);
-        host->service();
-        ++updates;
-        loads += screen.getMap() != before ? 1 : 0;
-        EXPECT_LE(loads, updates) << "two arenas in one update";
-    }
-    EXPECT_EQ(loads, changes);
+    // One update runs between two calls of the check, so two arenas loaded
+    // in one update count as one change and the count falls short.
+    int loads = 0;
+    const Map* seen = screen.getMap();
+    ASSERT_TRUE(pumpUntil([&] {
+        loads += screen.getMap() != seen ? 1 : 0;
+        seen = screen.getMap();
+        return PlayerManager::getPlayer(3) != nullptr;
+    }));
+    EXPECT_EQ(loads, changes) << "two arenas in one update";
     EXPECT_EQ(screen.getMapNumber(), 3);
 }
 

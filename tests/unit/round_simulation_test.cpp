@@ -11,6 +11,7 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "support/arena_session.h"
+#include "support/session_access.h"
 
 namespace {
 
@@ -143,9 +144,9 @@ void steerHelicopters(long frame) {
         } else if (pilot->dodgeTime <= 0) {
             const int32_t way = turn % 2 == 0 ? 1 : -1;
             if (turn % 3 == 0)
-                pilot->setDirY(way);
+                pilot->setDirY(sessionMap(), way);
             else
-                pilot->setDirX(way);
+                pilot->setDirX(sessionMap(), way);
         }
     }
 }
@@ -181,7 +182,7 @@ RoundRecord playRound(unsigned seed) {
     const Map& map = session.map();
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
         PlayerManager::add(new Player(slot));
-    PlayerManager::resetPlayers();
+    PlayerManager::resetPlayers(sessionMap());
     EnemyManager::reset();
     std::srand(seed);
 
@@ -193,8 +194,8 @@ RoundRecord playRound(unsigned seed) {
         const double dt = FRAME_TIMES[frame % (sizeof(FRAME_TIMES) / sizeof(FRAME_TIMES[0]))];
         steerHelicopters(frame);
         const int deadBefore = deadHelicopters();
-        PlayerManager::updateAll(dt);
-        EnemyManager::update(dt);
+        PlayerManager::updateAll(sessionPlay(), dt);
+        EnemyManager::update(sessionPlay(), dt);
         time += dt;
         sinceSpawn += dt;
         SCOPED_TRACE(::testing::Message() << "frame " << frame << " at " << time << " s");
@@ -254,7 +255,7 @@ RoundRecord playRound(unsigned seed) {
         record.deaths += deadHelicopters() - deadBefore;
 
         if (time >= nextRevival) {
-            PlayerManager::resetPlayers();
+            PlayerManager::resetPlayers(sessionMap());
             nextRevival += REVIVE_EVERY;
         }
         before = snapshot();
@@ -277,6 +278,94 @@ TEST(RoundSimulation, FiveMinutesOfALocalRoundKeepTheHerdInOrder) {
     EXPECT_GT(record.deaths, 0);
     EXPECT_GT(record.deflections, 0);
     EXPECT_GT(record.charges, 0);
+}
+
+// A seeded round folded frame by frame into one number: every bull's tile,
+// heading, progress, kind and flags, every helicopter and every explosion.
+uint64_t foldFrame(uint64_t hash, const std::string& text) {
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull; // FNV-1a
+    return hash;
+}
+
+// A crowd makes far more explosions than end (one a frame), so only their
+// number and the newest few are folded in.
+std::string describeExplosions() {
+    constexpr size_t NEWEST = 4;
+    const std::deque<Explosion>& all = EnemyManager::getExplosions();
+    std::ostringstream out;
+    out << all.size() << ":";
+    for (size_t i = all.size() > NEWEST ? all.size() - NEWEST : 0; i < all.size(); ++i)
+        out << all[i].x << "," << all[i].y << "," << all[i].frame << ";";
+    return out.str();
+}
+
+struct ReplayCase {
+    const char* name;
+    std::vector<std::string> arena;
+    int herdAtStart; // bulls put in before the first frame, on top of the spawns
+    unsigned seed;
+    long frames;
+    // The fingerprint the plain pass (every bull against every later one) gave.
+    uint64_t allPairsFingerprint;
+};
+
+// 8 x 6: one entry, a pen where thousands of bulls crowd a few tiles.
+const std::vector<std::string> PEN = {
+    "########", //
+    "#S....S#", //
+    "#..##...", //
+    "#......#", //
+    "#S....S#", //
+    "########", //
+};
+
+struct Replayed {
+    uint64_t fingerprint = 0;
+    int removals = 0; // bulls that left the herd after a collision
+};
+
+Replayed replay(const ReplayCase& c) {
+    ArenaSession session(c.arena);
+    for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+        PlayerManager::add(new Player(slot));
+    PlayerManager::resetPlayers(sessionMap());
+    EnemyManager::reset();
+    std::srand(c.seed);
+    for (int i = 0; i < c.herdAtStart; ++i)
+        EnemyManager::spawn(&sessionMap());
+    Replayed replayed;
+    uint64_t hash = 14695981039346656037ull;
+    for (long frame = 0; frame < c.frames; ++frame) {
+        const int aliveBefore = EnemyManager::aliveCount();
+        const uint32_t lengthBefore = EnemyManager::herdLength();
+        const double dt = FRAME_TIMES[frame % (sizeof(FRAME_TIMES) / sizeof(FRAME_TIMES[0]))];
+        steerHelicopters(frame);
+        PlayerManager::updateAll(sessionPlay(), dt);
+        EnemyManager::update(sessionPlay(), dt);
+        hash = foldFrame(foldFrame(hash, describeRound()), describeExplosions());
+        const int spawned = static_cast<int>(EnemyManager::herdLength() - lengthBefore);
+        replayed.removals += aliveBefore + spawned - EnemyManager::aliveCount();
+        if (frame % 600 == 599)
+            PlayerManager::resetPlayers(sessionMap());
+    }
+    replayed.fingerprint = hash;
+    return replayed;
+}
+
+TEST(RoundSimulation, CrowdedRoundsPlayAsThePlainPassPlayedThem) {
+    const ReplayCase cases[] = {
+        {"a five-minute round on the ring", RING, 0, 77, 30000, 0xdc1db85e8f4e26b4ull},
+        {"2,000 bulls on the ring", RING, 2000, 5, 600, 0xf16fee2324369d43ull},
+        {"400 bulls in the pen", PEN, 400, 11, 600, 0xc1f2ac70d9f70623ull},
+        {"100 bulls in the pen, a long while", PEN, 100, 3, 6000, 0xe5831b5fafc99f8eull},
+    };
+    for (const ReplayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Replayed replayed = replay(c);
+        EXPECT_EQ(replayed.fingerprint, c.allPairsFingerprint);
+        EXPECT_GT(replayed.removals, 0) << "no collision: the case shows nothing";
+    }
 }
 
 TEST(RoundSimulation, TheSameSeedPlaysTheSameRound) {

@@ -1,4 +1,4 @@
-#include "app/trace.h"
+#include "engine/trace.h"
 
 #include <cstdio>
 #include <cstdlib>

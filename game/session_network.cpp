@@ -1,0 +1,133 @@
+// The session's side of the network's door: what the polls and the routing
+// read of the running game and do to its roster, its herd and its rounds.
+#include "game/engine_screen.h"
+
+#include "game/enemy_manager.h"
+#include "game/map.h"
+#include "game/player_manager.h"
+#include "net/routing.h"
+
+namespace {
+
+Player* playerOf(uint32_t slot) {
+    return PlayerManager::getPlayer(static_cast<int32_t>(slot));
+}
+
+} // namespace
+
+void EngineScreen::route(const uint8_t* data, size_t length, ENetPeer* sender) {
+    Routing::route(*this, data, length, sender);
+}
+
+bool EngineScreen::getArenaSize(int32_t& width, int32_t& height) const {
+    if (map == nullptr)
+        return false;
+    width = map->getWidth();
+    height = map->getHeight();
+    return true;
+}
+
+bool EngineScreen::isTileFree(int32_t x, int32_t y) const {
+    return map == nullptr || map->isFree(x, y);
+}
+
+void EngineScreen::resetSpawns() {
+    if (map != nullptr)
+        map->resetSpawns();
+}
+
+int32_t EngineScreen::firstFreeSlot() const {
+    return PlayerManager::firstFreeSlot();
+}
+
+bool EngineScreen::hasPlayer(int32_t slot) const {
+    return PlayerManager::getPlayer(slot) != nullptr;
+}
+
+bool EngineScreen::makePlayerRecords(int32_t slot, PlayerMessage& player, MoveMessage& move) const {
+    const Player* present = PlayerManager::getPlayer(slot);
+    if (present == nullptr)
+        return false;
+    player = present->makePlayerMessage();
+    move = present->makeMoveMessage(static_cast<uint32_t>(slot), true);
+    return true;
+}
+
+WelcomeMessage EngineScreen::seatNewcomer(int32_t slot, const ENetAddress& address) {
+    Player* player = new Player(slot);
+    player->setAddress(address);
+    if (map != nullptr)
+        player->setPosition(map->nextSpawn());
+    PlayerManager::add(player);
+    return WelcomeMessage{static_cast<uint32_t>(slot), player->getNearestX(),
+                          player->getNearestY()};
+}
+
+void EngineScreen::takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) {
+    Player* own = PlayerManager::getPlayer(slot);
+    if (own == nullptr) {
+        own = new Player(slot);
+        PlayerManager::add(own);
+    }
+    own->setTile(tileX, tileY);
+    localPlayerId = slot;
+}
+
+void EngineScreen::addPlayer(int32_t slot) {
+    PlayerManager::add(new Player(slot));
+}
+
+void EngineScreen::removePlayer(int32_t slot) {
+    PlayerManager::remove(slot);
+}
+
+void EngineScreen::applyPlayerMessage(const PlayerMessage& message) {
+    if (Player* player = playerOf(message.id))
+        player->applyPlayerMessage(message);
+}
+
+void EngineScreen::applyScore(const PlayerMessage& message) {
+    if (Player* player = playerOf(message.id))
+        player->applyScore(message);
+}
+
+void EngineScreen::applyPlayerMove(const MoveMessage& message) {
+    if (Player* player = playerOf(message.id))
+        player->applyMoveMessage(message);
+}
+
+uint32_t EngineScreen::herdLength() const {
+    return EnemyManager::herdLength();
+}
+
+bool EngineScreen::isBullInPlay(uint32_t id) const {
+    const Enemy* bull = EnemyManager::find(id);
+    return bull != nullptr && !bull->isDestroyed();
+}
+
+void EngineScreen::broadcastBullStates() {
+    EnemyManager::broadcastStates();
+}
+
+void EngineScreen::createBull(uint32_t id) {
+    EnemyManager::createWithId(map, id);
+}
+
+void EngineScreen::removeBull(uint32_t id) {
+    EnemyManager::remove(id);
+}
+
+void EngineScreen::applyBullMove(const MoveMessage& message) {
+    if (Enemy* bull = EnemyManager::find(message.id))
+        bull->applyMoveMessage(message);
+}
+
+void EngineScreen::applyBullState(const EnemyStateMessage& message) {
+    if (Enemy* bull = EnemyManager::find(message.id))
+        bull->applyState(message);
+}
+
+void EngineScreen::applyBullDeflection(const EnemyDeflectedMessage& message) {
+    if (Enemy* bull = EnemyManager::find(message.id))
+        bull->applyDeflection(message);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// What the polls and the routing ask of the running game, and all they may
+// change in it: the arena's size and number, this machine's slot, whether the
+// rounds run, and the roster's and herd's operations that records call for.
+// The game's session implements it; net/ knows the game only through it.
+#include <cstdint>
+
+#include <enet/enet.h>
+
+#include "net/messages.h"
+
+class NetworkSession {
+  public:
+    virtual ~NetworkSession() = default;
+
+    // False while there is no arena; its size in tiles otherwise.
+    virtual bool getArenaSize(int32_t& width, int32_t& height) const = 0;
+    // Nothing solid stands on the tile: every tile off the grid, and every
+    // one while there is no arena, is free.
+    virtual bool isTileFree(int32_t x, int32_t y) const = 0;
+    virtual int32_t getMapNumber() const = 0;
+    // The slot this machine flies, -1 for none.
+    virtual int32_t getLocalPlayerId() const = 0;
+    virtual bool isStarted() const = 0;
+
+    // The roster. A slot without a helicopter gives no records (false).
+    virtual int32_t firstFreeSlot() const = 0;
+    virtual bool hasPlayer(int32_t slot) const = 0;
+    virtual bool makePlayerRecords(int32_t slot, PlayerMessage& player,
+                                   MoveMessage& move) const = 0;
+    // A helicopter for a joined machine at this address on the arena's next
+    // spawn; the welcome tells the machine its slot and tile.
+    virtual WelcomeMessage seatNewcomer(int32_t slot, const ENetAddress& address) = 0;
+    // This machine's own helicopter, as its host's welcome places it.
+    virtual void takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) = 0;
+    virtual void addPlayer(int32_t slot) = 0;
+    virtual void removePlayer(int32_t slot) = 0;
+    // Records about a slot without a helicopter change nothing.
+    virtual void applyPlayerMessage(const PlayerMessage& message) = 0;
+    virtual void applyScore(const PlayerMessage& message) = 0;
+    virtual void applyPlayerMove(const MoveMessage& message) = 0;
+
+    // The herd. Records about an id without a bull change nothing.
+    virtual uint32_t herdLength() const = 0;
+    // A bull stands at this id and has not been destroyed.
+    virtual bool isBullInPlay(uint32_t id) const = 0;
+    // Every bull's two records, to every joined machine.
+    virtual void broadcastBullStates() = 0;
+    virtual void createBull(uint32_t id) = 0;
+    virtual void removeBull(uint32_t id) = 0;
+    virtual void applyBullMove(const MoveMessage& message) = 0;
+    virtual void applyBullState(const EnemyStateMessage& message) = 0;
+    virtual void applyBullDeflection(const EnemyDeflectedMessage& message) = 0;
+
+    // The rounds.
+    virtual void startRounds() = 0;
+    virtual void loadMap(int32_t number) = 0;
+    // The arena shown stays; its spawns are handed out from the first again.
+    virtual void resetSpawns() = 0;
+    virtual void resetRound() = 0;
+};
