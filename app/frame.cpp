@@ -19,6 +19,8 @@
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/settings_store.h"
+#include "app/sound_controls.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/picture_prefetch.h"
@@ -28,6 +30,7 @@
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
+#include "game/key_sets.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
 
@@ -131,6 +134,7 @@ bool startUp(const Options& options) {
     INV_CHECK_DETAIL(getFont() != NULL, "main", std::string("cannot load ") + ResourceFiles::FONT);
     Mix_Init(MIX_INIT_OGG);
     Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024);
+    SoundControls::apply();
     setUpOpenGl(getScreenWidth(), getScreenHeight());
     SDL_WM_SetCaption("Corrivane", "");
     enet_initialize();
@@ -149,9 +153,13 @@ bool isFullscreenToggle(const SDL_Event& event) {
 
 // Alt+Enter switches between full screen and a window; the frame keeps the
 // key to itself, so the menu does not also take it as Return.
+// The player chose it in the game, so the settings file keeps it.
 void toggleFullscreen() {
-    if (SDL_WM_ToggleFullScreen(SDL_GetVideoSurface()))
+    if (SDL_WM_ToggleFullScreen(SDL_GetVideoSurface())) {
         setFullscreen(!isFullscreen());
+        SettingsStore::current().fullscreen = isFullscreen();
+        SettingsStore::keep("fullscreen");
+    }
     trace("%s", isFullscreen() ? "full screen" : "in a window");
 }
 
@@ -199,6 +207,7 @@ void runMainLoop(bool gentle) {
         const uint32_t now = wallClockMs();
         const double elapsed = (now - previousTick) / 1000.0;
         previousTick = now;
+        SoundControls::update(elapsed);
         ScreenStack::update(elapsed);
         if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap())) {
             if (gentle && isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
@@ -208,6 +217,7 @@ void runMainLoop(bool gentle) {
         lastDrawTick = wallClockMs();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ScreenStack::draw();
+        SoundControls::draw();
         SDL_GL_SwapBuffers();
         countDraw(lastDrawTick);
         if (!firstDrawTraced) {
@@ -226,6 +236,23 @@ void shutDown() {
     TTF_Quit();
     SDL_Quit();
     enet_deinitialize();
+}
+
+// The settings in force, before anything opens: the window's kind, the port
+// and the keys (the volumes once the audio is open).
+void useSettings(const PlayerSettings& settings) {
+    setFullscreen(settings.fullscreen);
+    NetworkLink::setPort(settings.port);
+    for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
+        KeySets::set(slot, settings.keys[slot]);
+}
+
+int writeSettingsFile() {
+    std::string error;
+    if (SettingsStore::writeEverySetting(error))
+        return 0;
+    std::fprintf(stderr, "corrivane: %s\n", error.c_str());
+    return 1;
 }
 
 } // namespace
@@ -251,13 +278,16 @@ int runGame(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;
     }
-    setFullscreen(!options.windowed);
-    NetworkLink::setPort(options.port);
+    SettingsStore::load(settingsFilePath());
+    SettingsStore::current() = mergeCommandLine(SettingsStore::fromFile(), options);
+    if (options.writeSettings)
+        return writeSettingsFile();
+    useSettings(SettingsStore::current());
     setDataRoot(findDataRoot(argc > 0 ? argv[0] : nullptr));
     trace("data from %s", getDataRoot().c_str());
     if (!startUp(options))
         return 1;
-    runMainLoop(options.gentle);
+    runMainLoop(SettingsStore::current().gentle);
     shutDown();
     return 0;
 }

@@ -11,14 +11,17 @@ const char* const USAGE =
     "A bullring arena game for one to four helicopters, on one machine or over a LAN.\n"
     "\n"
     "  --windowed        play in a 1024 x 768 window instead of full screen\n"
+    "  --fullscreen      play full screen, whatever the settings file says\n"
     "  --port N          the UDP port to host on and to join by default (3724)\n"
     "  --local           start a local game at once, past the intro and the menu\n"
     "  --host            host a network game at once\n"
     "  --join ADDRESS    join the game hosted at ADDRESS (host or host:port) at once\n"
     "  --gentle          rest between frames instead of keeping a processor core busy\n"
+    "  --write-settings  write the settings file, every setting at its value, and exit\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
+    "Settings: $XDG_CONFIG_HOME/corrivane/corrivane.conf (~/.config/corrivane/...).\n"
     "Keys: see the controls picture after the credits, or corrivane(6).\n";
 
 bool parsePort(const char* text, uint16_t& port) {
@@ -60,10 +63,17 @@ bool isNamed(const char* arg, const char* name) {
 }
 
 bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, std::string& err) {
-    if (std::strcmp(arg, "--windowed") == 0) {
-        options.windowed = true;
+    if (std::strcmp(arg, "--windowed") == 0 || std::strcmp(arg, "--fullscreen") == 0) {
+        const bool windowed = arg[2] == 'w';
+        if ((windowed && options.fullscreen) || (!windowed && options.windowed)) {
+            err = "corrivane: --windowed and --fullscreen exclude each other";
+            return false;
+        }
+        (windowed ? options.windowed : options.fullscreen) = true;
     } else if (std::strcmp(arg, "--gentle") == 0) {
         options.gentle = true;
+    } else if (std::strcmp(arg, "--write-settings") == 0) {
+        options.writeSettings = true;
     } else if (std::strcmp(arg, "--local") == 0) {
         return setStart(options, Options::START_LOCAL, err);
     } else if (std::strcmp(arg, "--host") == 0) {
@@ -74,6 +84,7 @@ bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, 
             err = "corrivane: --port needs a number from 1 to 65535";
             return false;
         }
+        options.portGiven = true;
     } else if (isNamed(arg, "--join")) {
         const char* value = optionValue(arg, "--join", i, argc, argv);
         if (value == nullptr || *value == '\0') {

@@ -1,18 +1,22 @@
 #pragma once
-// The command line. With no options the game opens full screen and shows its
-// intro, as it always has.
+// The command line. With no options (and no settings file) the game opens
+// full screen and shows its intro, as it always has. What the command line
+// names wins over the settings file.
 #include <cstdint>
 #include <string>
 
 struct Options {
     enum Start { START_INTRO, START_LOCAL, START_HOST, START_JOIN };
-    bool windowed = false;
+    bool windowed = false;   // --windowed
+    bool fullscreen = false; // --fullscreen, over a settings file's window
     uint16_t port = 3724;
+    bool portGiven = false; // --port named one: it wins over the settings file
     Start start = START_INTRO;
     std::string joinAddress;
     // Rest about a millisecond whenever a pass finds nothing left to do before
     // the next draw, instead of running flat out.
     bool gentle = false;
+    bool writeSettings = false; // --write-settings: write the settings file and exit
 };
 
 enum class ParseResult { RUN, EXIT_OK, EXIT_USAGE };

@@ -34,7 +34,7 @@ Uint8 deviceFor(int pad) {
 }
 
 SDLKey gameKey(int controlSlot, int control) {
-    const KeySet& keys = KEY_SETS[controlSlot];
+    const KeySet& keys = KeySets::get(controlSlot);
     switch (control) {
     case PAD_UP:
         return keys.up;

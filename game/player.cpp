@@ -9,18 +9,6 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 
-// Slots 0..3 fly the helicopters of a local game; slot 3 is an inverted T on
-// the keypad around 3 (6 above, 2 left, Enter right). Slot 4 is the one set
-// every machine of a hosted or joined game uses.
-const KeySet KEY_SETS[CONTROL_SLOTS] = {
-    // up, down, left, right, taunt, dodge
-    {SDLK_w, SDLK_s, SDLK_a, SDLK_d, SDLK_LSHIFT, SDLK_LCTRL},
-    {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_RSHIFT, SDLK_RCTRL},
-    {SDLK_i, SDLK_k, SDLK_j, SDLK_l, SDLK_h, SDLK_n},
-    {SDLK_KP6, SDLK_KP3, SDLK_KP2, SDLK_KP_ENTER, SDLK_KP7, SDLK_KP4},
-    {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_LSHIFT, SDLK_LCTRL},
-};
-
 static_assert(PLAYER_SPEED == WireLimits::HELICOPTER_SPEED,
               "the host judges a joined machine's flights by this speed");
 
@@ -108,7 +96,7 @@ void Player::readControls(const PlayContext& play) {
     const int s = play.role == ROLE_LOCAL ? id : NETWORK_CONTROL_SLOT;
     if (s < 0 || s >= CONTROL_SLOTS)
         return; // no key set for a slot outside the tables
-    const KeySet& keys = KEY_SETS[s];
+    const KeySet& keys = KeySets::get(s);
     const int v = heldAsOne(keys.down) - heldAsOne(keys.up);
     const int h = heldAsOne(keys.right) - heldAsOne(keys.left);
     const bool atRest = dirX == 0 && dirY == 0;

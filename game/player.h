@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <enet/enet.h>
 
+#include "game/key_sets.h"
 #include "game/moving_thing.h"
 #include "net/messages.h"
 
@@ -19,22 +20,6 @@ enum PlayerFrame : int32_t {
     FRAME_DEATH = 4,
 };
 constexpr int PLAYER_FRAME_COUNT = 5;
-
-// The six keys that fly one helicopter.
-struct KeySet {
-    SDLKey up;
-    SDLKey down;
-    SDLKey left;
-    SDLKey right;
-    SDLKey taunt;
-    SDLKey dodge;
-};
-
-// Control slots 0..3 are the helicopters of a local game, 4 the one helicopter
-// of every machine in a hosted or joined game.
-constexpr int CONTROL_SLOTS = 5;
-constexpr int NETWORK_CONTROL_SLOT = 4;
-extern const KeySet KEY_SETS[CONTROL_SLOTS];
 
 // Tiles a second; a helicopter never flies faster.
 constexpr float PLAYER_SPEED = 4.0f;

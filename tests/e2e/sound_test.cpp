@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <unistd.h>
 
 #include "game/resource_files.h"
@@ -125,6 +127,7 @@ double correlationAt(const Samples& output, size_t frame, const Samples& pattern
 struct Peak {
     double value = 0;
     size_t frame = 0;
+    double gain = 0; // how loud the match sounds, where it is asked
 };
 
 // The best match of the template starting anywhere in [first, last).
@@ -144,7 +147,8 @@ Samples leading(const Samples& samples, size_t frameCount) {
 
 // The output with the music taken out, sample for sample: the music starts
 // with the first sound of the run, and what is left is every other sound.
-Samples withoutMusic(const Samples& mixed, const Samples& music) {
+// The music plays at the gain given (its volume over the mixer's full one).
+Samples withoutMusic(const Samples& mixed, const Samples& music, double gain = 1.0) {
     Samples rest = mixed;
     const size_t outputStart = firstSoundingFrame(mixed, 0);
     const size_t musicStart = firstSoundingFrame(music, 0);
@@ -154,9 +158,54 @@ Samples withoutMusic(const Samples& mixed, const Samples& music) {
             break;
         for (size_t channel = 0; channel < 2; ++channel)
             rest[2 * f + channel] = static_cast<Sint16>(
-                std::clamp(mixed[2 * f + channel] - music[2 * m + channel], -32768, 32767));
+                std::clamp(static_cast<int>(
+                               std::lround(mixed[2 * f + channel] - gain * music[2 * m + channel])),
+                           -32768, 32767));
     }
     return rest;
+}
+
+// How loud the music plays over the output's frames [first, first + count):
+// the gain that, times the music aligned as withoutMusic aligns it, comes
+// closest to the output. 1 at full volume, 0 for silence.
+double musicGain(const Samples& mixed, const Samples& music, size_t first, size_t count) {
+    const size_t outputStart = firstSoundingFrame(mixed, 0);
+    const size_t musicStart = firstSoundingFrame(music, 0);
+    double dot = 0, musicEnergy = 0;
+    for (size_t f = first; f < first + count && f < frames(mixed); ++f) {
+        if (f < outputStart)
+            continue;
+        const size_t m = f - outputStart + musicStart;
+        if (m >= frames(music))
+            break;
+        for (size_t channel = 0; channel < 2; ++channel) {
+            dot += static_cast<double>(mixed[2 * f + channel]) * music[2 * m + channel];
+            musicEnergy += static_cast<double>(music[2 * m + channel]) * music[2 * m + channel];
+        }
+    }
+    return musicEnergy == 0 ? -1 : dot / musicEnergy;
+}
+
+// How loud the pattern sounds where it starts at the frame.
+double gainAt(const Samples& output, size_t frame, const Samples& pattern) {
+    double dot = 0, patternEnergy = 0;
+    for (size_t i = 0; i < pattern.size() && 2 * frame + i < output.size(); ++i) {
+        dot += static_cast<double>(output[2 * frame + i]) * pattern[i];
+        patternEnergy += static_cast<double>(pattern[i]) * pattern[i];
+    }
+    return patternEnergy == 0 ? -1 : dot / patternEnergy;
+}
+
+bool isSilent(const Samples& output, size_t first, size_t count) {
+    for (size_t i = 2 * first; i < 2 * (first + count) && i < output.size(); ++i)
+        if (output[i] != 0)
+            return false;
+    return true;
+}
+
+// The mixer's volume steps (0..128) for the settings' volumes (0..100).
+double mixerGain(int volume) {
+    return (volume * MIX_MAX_VOLUME / 100) / static_cast<double>(MIX_MAX_VOLUME);
 }
 
 class SoundTest : public ::testing::Test {
@@ -165,11 +214,25 @@ class SoundTest : public ::testing::Test {
         if (!missingGameFiles(buildFolder()).empty())
             GTEST_SKIP() << "game files not built yet";
         capturePath = folder.file("mixed.raw");
+        if (!settingsFile().empty()) {
+            std::filesystem::create_directories(folder.file("config/corrivane"));
+            std::ofstream(settingsPath()) << settingsFile();
+        }
         game = std::make_unique<GameProcess>(
             display, std::vector<std::string>{},
             tracedEnvironment(1, {{"SDL_AUDIODRIVER", "disk"},
                                   {"SDL_DISKAUDIOFILE", capturePath},
-                                  {"SDL_DISKAUDIODELAY", WRITE_DELAY_MS}}));
+                                  {"SDL_DISKAUDIODELAY", WRITE_DELAY_MS},
+                                  {"XDG_CONFIG_HOME", folder.file("config")}}));
+    }
+    // What the settings file says when the game starts; empty: no file.
+    virtual std::string settingsFile() const { return ""; }
+    std::string settingsPath() const { return folder.file("config/corrivane/corrivane.conf"); }
+    std::string settingsText() const {
+        std::ifstream file(settingsPath());
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
     }
 
     // Frames the driver has written so far.
@@ -208,11 +271,102 @@ class SoundTest : public ::testing::Test {
         return writtenFrames();
     }
 
+    // Up to the menu with its music playing for a second.
+    void reachMenuWithMusic() {
+        reachControls();
+        ASSERT_TRUE(pressAndExpect(*game, "space", "menu opens"));
+        ASSERT_TRUE(waitForTracePrefix(*game, "menu takes keys")) << game->transcript();
+        ASSERT_TRUE(waitForFrames(writtenFrames() + RATE));
+    }
+    // Presses the key, waits for its trace, and gives back the frames of a
+    // stretch of output that was all mixed after the key had acted.
+    std::pair<size_t, size_t> afterKey(const std::string& key, const std::string& trace) {
+        EXPECT_TRUE(pressAndExpect(*game, key, trace));
+        const size_t first = writtenFrames() + SETTLE_FRAMES;
+        EXPECT_TRUE(waitForFrames(first + STRETCH_FRAMES + WRITE_SLACK_FRAMES))
+            << game->transcript();
+        return {first, STRETCH_FRAMES};
+    }
+    // Where an effect the key plays sounds best: it is searched for from
+    // the frames written before the key to a second after.
+    Peak effectAfterKey(const std::string& key, const std::string& trace, const Samples& pattern,
+                        double musicGain) {
+        const size_t pressedAt = writtenFrames();
+        EXPECT_TRUE(pressAndExpect(*game, key, trace));
+        EXPECT_TRUE(waitForFrames(pressedAt + RATE + WRITE_SLACK_FRAMES)) << game->transcript();
+        const Samples heard = withoutMusic(output(), musicSamples(), musicGain);
+        const size_t from = pressedAt - WRITE_SLACK_FRAMES;
+        Peak peak = bestCorrelation(heard, from, from + RATE, pattern);
+        peak.gain = gainAt(heard, peak.frame, pattern);
+        return peak;
+    }
+    // Frames the mixer may have mixed before a change, beyond what is written.
+    static constexpr size_t SETTLE_FRAMES = WRITE_SLACK_FRAMES + 4096;
+    static constexpr size_t STRETCH_FRAMES = RATE / 2;
+
     XServer display;
     TempFolder folder;
     std::string capturePath;
     std::unique_ptr<GameProcess> game;
 };
+
+// M silences the music alone, so an effect still sounds at its full
+// volume; M again brings the music back where it has got to.
+TEST_F(SoundTest, MMutesTheMusicAndUnmutesIt) {
+    const Samples& music = musicSamples();
+    reachMenuWithMusic();
+    const size_t before = writtenFrames() - WRITE_SLACK_FRAMES - STRETCH_FRAMES;
+    EXPECT_NEAR(musicGain(output(), music, before, STRETCH_FRAMES), 1.0, 0.02);
+
+    const auto [mutedFrom, mutedFrames] = afterKey("m", "music muted");
+    EXPECT_TRUE(isSilent(output(), mutedFrom, mutedFrames)) << "music after M";
+    EXPECT_NE(settingsText().find("music_muted = true\n"), std::string::npos) << settingsText();
+
+    const Samples pattern = leading(effectSamples(ResourceFiles::MENU_MOVE_SOUND), 4096);
+    const Peak moved = effectAfterKey("Down", "menu highlights option 1", pattern, 0.0);
+    EXPECT_GT(moved.value, 0.99) << "the move sound is not alone while the music is off";
+    EXPECT_NEAR(moved.gain, 1.0, 0.02);
+
+    const auto [backFrom, backFrames] = afterKey("m", "music unmuted");
+    EXPECT_NEAR(musicGain(output(), music, backFrom, backFrames), 1.0, 0.02);
+    EXPECT_NE(settingsText().find("music_muted = false\n"), std::string::npos) << settingsText();
+}
+
+// Each - turns the music and the effects down by 10 of 100, = up again; the
+// file keeps the volumes.
+TEST_F(SoundTest, MinusAndEqualsTurnTheMusicAndTheEffectsDownAndUpByTen) {
+    const Samples& music = musicSamples();
+    reachMenuWithMusic();
+    for (int volume = 90; volume > 50; volume -= 10) {
+        const std::string level = std::to_string(volume);
+        ASSERT_TRUE(
+            pressAndExpect(*game, "minus", "effects volume " + level + ", music volume " + level));
+    }
+    const auto [halfFrom, halfFrames] = afterKey("minus", "effects volume 50, music volume 50");
+    EXPECT_NEAR(musicGain(output(), music, halfFrom, halfFrames), mixerGain(50), 0.02);
+
+    const Samples pattern = leading(effectSamples(ResourceFiles::MENU_MOVE_SOUND), 4096);
+    const Peak moved = effectAfterKey("Down", "menu highlights option 1", pattern, mixerGain(50));
+    EXPECT_GT(moved.value, 0.95) << "the move sound after -";
+    EXPECT_NEAR(moved.gain, mixerGain(50), 0.03);
+
+    const auto [upFrom, upFrames] = afterKey("equal", "effects volume 60, music volume 60");
+    EXPECT_NEAR(musicGain(output(), music, upFrom, upFrames), mixerGain(60), 0.02);
+    EXPECT_NE(settingsText().find("effects_volume = 60\n"), std::string::npos) << settingsText();
+    EXPECT_NE(settingsText().find("music_volume = 60\n"), std::string::npos) << settingsText();
+}
+
+// The volumes a settings file gives are the ones the music starts at.
+class SoundFromSettingsTest : public SoundTest {
+    std::string settingsFile() const override { return "music_volume = 30\n"; }
+};
+
+TEST_F(SoundFromSettingsTest, TheMusicStartsAtTheFilesVolume) {
+    const Samples& music = musicSamples();
+    reachMenuWithMusic();
+    const size_t first = firstSoundingFrame(output(), 0);
+    EXPECT_NEAR(musicGain(output(), music, first, RATE / 2), mixerGain(30), 0.02);
+}
 
 TEST_F(SoundTest, TheIntroIsSilentAndTheMusicStartsAsTheMenuOpens) {
     const Samples& music = musicSamples();

@@ -52,6 +52,8 @@ GameProcess::GameProcess(XServer& server, const std::string& program,
         options.environment.emplace_back("SDL_AUDIODRIVER", "dummy");
     // The address window asks the LAN for games; outside a network namespace
     // of the test's own that would reach the real network.
+    if (!hasSetting(environment, "XDG_CONFIG_HOME"))
+        options.environment.emplace_back("XDG_CONFIG_HOME", settingsFolder.getPath());
     if (!hasSetting(environment, "CORRIVANE_LAN_SEARCH"))
         options.environment.emplace_back("CORRIVANE_LAN_SEARCH", "off");
     options.unset = {"XAUTHORITY"};

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/build_tree.h"
 #include "support/display.h"
 #include "support/picture.h"
 #include "support/subprocess.h"
@@ -32,7 +33,8 @@ class GameProcess {
   public:
     // Starts the game built beside the tests with the arguments given, in the
     // build folder, with DISPLAY set to the server's. SDL_AUDIODRIVER defaults
-    // to "dummy" and CORRIVANE_LAN_SEARCH to "off" unless the environment
+    // to "dummy", CORRIVANE_LAN_SEARCH to "off" and XDG_CONFIG_HOME to an empty
+    // folder of this game's own (no settings file) unless the environment
     // names them.
     GameProcess(XServer& display, const std::vector<std::string>& arguments = {},
                 const Environment& environment = {});
@@ -90,6 +92,7 @@ class GameProcess {
     void sendKeys(const std::vector<std::string>& command);
 
     XServer& display;
+    TempFolder settingsFolder; // where an unnamed XDG_CONFIG_HOME points
     pid_t pid = -1;
     int outFd = -1;
     int errFd = -1;

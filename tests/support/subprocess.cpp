@@ -1,5 +1,7 @@
 #include "support/subprocess.h"
 
+#include "support/build_tree.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -52,8 +54,21 @@ bool isNamed(const std::string& entry, const std::string& name) {
            entry[name.size()] == '=';
 }
 
+// No program a test starts reads or writes the settings of the user who runs
+// the tests: unless the test names a settings folder of its own, children get
+// an empty one, private to this test process.
+const std::string& privateSettingsFolder() {
+    static const TempFolder folder;
+    return folder.getPath();
+}
+
 std::vector<std::string> childEnvironment(const SpawnOptions& options) {
     std::vector<std::string> result;
+    const bool settingsNamed =
+        std::any_of(options.environment.begin(), options.environment.end(),
+                    [](const auto& setting) { return setting.first == "XDG_CONFIG_HOME"; });
+    if (!settingsNamed)
+        result.push_back("XDG_CONFIG_HOME=" + privateSettingsFolder());
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         bool dropped = false;
@@ -61,6 +76,7 @@ std::vector<std::string> childEnvironment(const SpawnOptions& options) {
             dropped = dropped || isNamed(text, name);
         for (const auto& setting : options.environment)
             dropped = dropped || isNamed(text, setting.first);
+        dropped = dropped || (!settingsNamed && isNamed(text, "XDG_CONFIG_HOME"));
         if (!dropped)
             result.push_back(text);
     }

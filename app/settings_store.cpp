@@ -1,0 +1,100 @@
+#include "app/settings_store.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/atomic_file.h"
+#include "engine/trace.h"
+
+namespace {
+
+std::string path;
+SettingsText fileText;
+PlayerSettings inForce;
+bool unreadable = false; // a file that is there but could not be read
+
+void report(const std::string& line) {
+    std::fprintf(stderr, "corrivane: %s\n", line.c_str());
+}
+
+} // namespace
+
+std::string settingsFilePath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] != '\0')
+        return std::string(config) + "/corrivane/corrivane.conf";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.config/corrivane/corrivane.conf";
+}
+
+PlayerSettings mergeCommandLine(const PlayerSettings& fromFile, const Options& options) {
+    PlayerSettings merged = fromFile;
+    if (options.windowed)
+        merged.fullscreen = false;
+    if (options.fullscreen)
+        merged.fullscreen = true;
+    if (options.portGiven)
+        merged.port = options.port;
+    if (options.gentle)
+        merged.gentle = true;
+    return merged;
+}
+
+namespace SettingsStore {
+
+void load(const std::string& filePath) {
+    path = filePath;
+    fileText = SettingsText();
+    unreadable = false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (errno != ENOENT) {
+            unreadable = true;
+            report("cannot read " + path + ": " + std::strerror(errno));
+        }
+        inForce = fileText.values;
+        return;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        unreadable = true;
+        report("cannot read " + path);
+    } else {
+        fileText = readSettings(text.str(), path);
+    }
+    for (const std::string& problem : fileText.problems)
+        report(problem);
+    inForce = fileText.values;
+    trace("settings from %s: %zu lines, %zu not read", path.c_str(), fileText.lines.size(),
+          fileText.problems.size());
+}
+
+const PlayerSettings& fromFile() {
+    return fileText.values;
+}
+
+PlayerSettings& current() {
+    return inForce;
+}
+
+void keep(const std::string& name) {
+    if (unreadable || path.empty())
+        return;
+    const std::string text = withSetting(fileText, inForce, name);
+    std::string error;
+    if (writeFileAtomically(path, text, error))
+        trace("settings kept: %s = %s", name.c_str(), settingValue(inForce, name).c_str());
+    else
+        report(error);
+}
+
+bool writeEverySetting(std::string& error) {
+    return writeFileAtomically(path, describeSettings(inForce), error);
+}
+
+} // namespace SettingsStore
