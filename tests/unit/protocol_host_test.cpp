@@ -216,8 +216,12 @@ class HostedGameTest : public SessionPumpTest {
     // The machine reports its helicopter alive, then dead, pair after pair as
     // it keeps reporting, until the host takes a death; the pairs that took
     // (0 when none did within 3 s). The death records' dodgeX, -1 then 1 by
-    // turns (the alive ones have 0), shows when a pair has been taken.
+    // turns (the alive ones have 0), shows when a pair has been taken. Each
+    // pair is given an update of game time at least: the host counts what a
+    // machine sends in game seconds, and pairs sent in no game time at all
+    // would soon be more than any machine may send in one.
     int reportAliveThenDead(RawPeer& machine, const Player& copy) {
+        const double secondsAPair = 0.02;
         const auto deadline = Clock::now() + std::chrono::seconds(3);
         Wire::PlayerFields report;
         for (int pair = 1; Clock::now() < deadline; ++pair) {
@@ -227,7 +231,7 @@ class HostedGameTest : public SessionPumpTest {
             report.dead = true;
             report.dodgeX = pair % 2 == 1 ? -1 : 1;
             machine.send(Wire::player(report));
-            if (!pumpUntil([&] { return copy.dodgeX == report.dodgeX; }))
+            if (!pumpUntil([&] { return copy.dodgeX == report.dodgeX; }, secondsAPair))
                 return 0;
             if (copy.dead)
                 return pair;
