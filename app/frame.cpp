@@ -228,6 +228,7 @@ void runMainLoop(bool gentle) {
 }
 
 void shutDown() {
+    NetworkLink::sayGoodbye();
     NetworkLink::shutdown();
     ScreenStack::shutdown();
     Gamepads::close();

@@ -40,6 +40,18 @@ InvTexture* InvTexture::renderText(std::string text, TTF_Font* font) {
     return result;
 }
 
+InvTexture* InvTexture::renderUtf8(const std::string& text, TTF_Font* font) {
+    if (font == NULL)
+        return NULL;
+    const SDL_Color white = {255, 255, 255, 0};
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), white);
+    if (surface == NULL)
+        return NULL;
+    InvTexture* result = new InvTexture(surface);
+    SDL_FreeSurface(surface);
+    return result;
+}
+
 // Palette and 16-bit images have no matching OpenGL format: they are
 // converted to 32-bit RGBA so that a layout saved as a palette PNG still reads
 // back with its own colours.

@@ -25,6 +25,8 @@ class InvTexture {
     // White anti-aliased text, or null (nothing created) when the font library
     // gives no surface, as for the empty string. The caller owns the result.
     static InvTexture* renderText(std::string text, TTF_Font* font);
+    // The same for UTF-8 text, for the game's own messages ("…").
+    static InvTexture* renderUtf8(const std::string& text, TTF_Font* font);
 
     void setSurface(SDL_Surface* surface);
     void upload(uint32_t width, uint32_t height, const void* pixels, GLenum format);

@@ -1,5 +1,6 @@
 #include "engine/trace.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,4 +19,10 @@ void trace(const char* format, ...) {
     va_end(args);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+long long steadyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -196,6 +196,11 @@ void update(const PlayContext& play, double dt) {
         traceHerdEachSecond();
 }
 
+void traceHerd() {
+    if (isTraceOn())
+        traceHerdEachSecond();
+}
+
 void draw(const Map& map) {
     for (const auto& bull : herd) {
         if (bull)

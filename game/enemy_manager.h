@@ -37,6 +37,9 @@ Mix_Chunk* getExplosionSound();
 void reset();
 void update(const PlayContext& play, double dt);
 void draw(const Map& map);
+// Under the trace, the once-a-second line of where every bull stands, also
+// while the game is paused and the herd stands still.
+void traceHerd();
 
 void broadcastStates();
 // What a joined machine does with its host's news of a new bull; nothing

@@ -7,12 +7,14 @@
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
+#include "engine/printable.h"
 #include "engine/trace.h"
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
 #include "game/intro_screens.h"
 #include "game/main_menu.h"
 #include "game/map.h"
+#include "game/notices.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/address.h"
@@ -24,10 +26,7 @@ namespace {
 
 constexpr double LABEL_BLINK_PERIOD = 0.8;
 constexpr double ROUND_END_DELAY = 3.0;
-constexpr int DEAD_SLOTS_THAT_DECIDE = 3;
-constexpr int WAITING_LINE_BOTTOM = 45;
-constexpr int ADDRESS_LINE_BOTTOM = 25;
-constexpr size_t ADDRESS_TEXT_LENGTH = 15;
+constexpr double PENDING_POINT_SECONDS = 1.0;
 
 EngineScreen* theEngineScreen = nullptr;
 
@@ -79,6 +78,23 @@ void forgetTracedTiles() {
         tile.known = false;
 }
 
+} // namespace
+
+int32_t EngineScreen::lastSurvivor(int& dead) {
+    int32_t survivor = -1;
+    dead = 0;
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
+        const Player* player = PlayerManager::getPlayer(slot);
+        if (player == nullptr || player->isDead())
+            ++dead;
+        else
+            survivor = slot;
+    }
+    return survivor;
+}
+
+namespace {
+
 void deleteLabel(InvTexture*& label) {
     delete label;
     label = nullptr;
@@ -120,6 +136,7 @@ EngineScreen::~EngineScreen() {
     delete map;
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(joinedLabel);
     if (theEngineScreen == this)
         theEngineScreen = nullptr;
 }
@@ -166,6 +183,8 @@ void EngineScreen::adoptMap(Map* arena, int32_t number) {
 }
 
 void EngineScreen::startGame(GameKind kind, const std::string& address) {
+    dialledAddress = printableText(address);
+    dialledHost = printableText(splitHostAndPort(address, NetworkLink::getPort()).host);
     setUpLink(kind, address);
     startGame();
 }
@@ -175,14 +194,13 @@ void EngineScreen::startGame() {
     started = NetworkLink::isLocal();
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
-    if (NetworkLink::isServer()) {
-        char address[ADDRESS_TEXT_LENGTH + 1] = "";
-        if (NetworkLink::getLocalIp(address, sizeof(address)) != 0)
-            address[0] = '\0';
-        waitingLabel =
-            InvTexture::renderText("Waiting for players...Press SPACE to start.", getFont());
-        ipLabel = InvTexture::renderText(std::string("Your IP: ") + address, getFont());
-    }
+    deleteLabel(joinedLabel);
+    Notices::clear();
+    caughtUp = false;
+    menuCountdown = 0.0;
+    paused = false;
+    if (NetworkLink::isServer())
+        renderLobbyLines();
     labelVisible = true;
     labelBlinkTimer = LABEL_BLINK_PERIOD;
     loadMap(-1);
@@ -198,6 +216,7 @@ void EngineScreen::startGame() {
         // A joined machine learns its slot from the host's welcome; the slot
         // of an earlier game may be another machine's now.
         localPlayerId = -1;
+        tellHowTheJoinGoes();
     }
     resetRound();
     trace("%s game on arena %d", gameKind(), mapNumber);
@@ -217,14 +236,25 @@ void EngineScreen::resetRound() {
     EnemyManager::reset();
     roundEndTimer = 0.0;
     PeerSlots::holdDeathReports();
+    // A joined machine hears of the point only from the host's next records.
+    pendingPointTimer = roundSeenDecided ? PENDING_POINT_SECONDS : 0.0;
+    roundSeenDecided = false;
+    roundBanner.clear();
+    if (!paused)
+        Notices::clearBanner();
+    markOwnHelicopter();
 }
 
 void EngineScreen::leaveGame() {
     trace("game left for the menu");
     state = STATE_MENU;
+    paused = false;
     resetRound();
     PlayerManager::clear();
+    NetworkLink::sayGoodbye();
     NetworkLink::shutdown();
+    Notices::clear();
+    deleteLabel(joinedLabel);
 }
 
 void EngineScreen::blinkLabel(double seconds) {
@@ -241,6 +271,7 @@ void EngineScreen::startFromLobby() {
     started = true;
     NetworkLink::broadcast(GameStartMessage(), PACKET_RELIABLE);
     trace("host starts the game");
+    markOwnHelicopter();
 }
 
 void EngineScreen::updateGame(double seconds) {
@@ -248,6 +279,21 @@ void EngineScreen::updateGame(double seconds) {
         leaveGame();
         return;
     }
+    // Pausing is for a game on one machine: the others would go on without it.
+    if (linkRole() == ROLE_LOCAL && InputManager::isKeyPressed(SDLK_p))
+        togglePause();
+    if (paused) {
+        EnemyManager::traceHerd();
+        return;
+    }
+    if (menuCountdown > 0) {
+        menuCountdown -= seconds;
+        if (!(menuCountdown > 0)) {
+            leaveGame();
+            return;
+        }
+    }
+    countDownNotices(seconds);
     blinkLabel(seconds);
     if (NetworkLink::isServer()) {
         if (!started && InputManager::isKeyPressed(SDLK_SPACE))
@@ -265,8 +311,10 @@ void EngineScreen::updateGame(double seconds) {
     if (!started)
         return;
     EnemyManager::update(play, seconds);
-    if (!play.isAuthority())
+    if (!play.isAuthority()) {
+        noticeRoundOnJoinedMachine();
         return;
+    }
     decideRound(seconds);
 }
 
@@ -292,27 +340,12 @@ void EngineScreen::decideRound(double seconds) {
         return;
     }
     int dead = 0;
-    winner = -1;
-    for (int slot = 0; slot < MAX_PLAYERS; ++slot) {
-        const Player* player = PlayerManager::getPlayer(slot);
-        if (player == nullptr || player->isDead())
-            ++dead;
-        else
-            winner = slot;
-    }
+    winner = lastSurvivor(dead);
     if (dead >= DEAD_SLOTS_THAT_DECIDE) {
         roundEndTimer = ROUND_END_DELAY;
         trace("round decided, winner %d", winner);
+        showRoundDecided(winner);
     }
-}
-
-void EngineScreen::drawLabel(const InvTexture* label, int bottomOffset) const {
-    const Vector2 position(static_cast<float>(getScreenWidth() / 2),
-                           static_cast<float>(getScreenHeight() - bottomOffset));
-    label->draw(
-        position,
-        Vector2(static_cast<float>(label->getWidth() / 2), static_cast<float>(label->getHeight())),
-        0.0f);
 }
 
 void EngineScreen::drawGame() {
@@ -320,9 +353,7 @@ void EngineScreen::drawGame() {
         ArenaRenderer::draw();
         PlayerManager::drawAll(*map);
         EnemyManager::draw(*map);
+        drawOwnMark();
     }
-    if (waitingLabel != nullptr && labelVisible)
-        drawLabel(waitingLabel, WAITING_LINE_BOTTOM);
-    if (ipLabel != nullptr)
-        drawLabel(ipLabel, ADDRESS_LINE_BOTTOM);
+    drawNotices();
 }

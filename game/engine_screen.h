@@ -88,7 +88,11 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void applyBullMove(const MoveMessage& message) override;
     void applyBullState(const EnemyStateMessage& message) override;
     void applyBullDeflection(const EnemyDeflectedMessage& message) override;
-    void startRounds() override { started = true; }
+    void startRounds() override;
+    void hostGone(bool hadAnswered) override;
+    void caughtUpWithHost() override;
+
+    bool isPaused() const { return paused; }
 
   private:
     void updateGame(double seconds);
@@ -99,7 +103,26 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     PlayContext playContext() const;
     void blinkLabel(double seconds);
     void startFromLobby();
-    void drawLabel(const InvTexture* label, int bottomOffset) const;
+    // The last helicopter alive, -1 for none, and how many slots are dead or
+    // empty; three dead decide a round.
+    static int32_t lastSurvivor(int& dead);
+    static constexpr int DEAD_SLOTS_THAT_DECIDE = 3;
+
+    // What the players are told of the game (game/session_notices.cpp).
+    void tellHowTheJoinGoes();
+    void renderLobbyLines();
+    void drawLobbyLines() const;
+    void togglePause();
+    void showRoundDecided(int32_t survivor);
+    void noticeRoundOnJoinedMachine();
+    void markOwnHelicopter();
+    void countDownNotices(double seconds);
+    void drawOwnMark() const;
+    void drawNotices() const;
+
+    // A helicopter's badge shows the point of the round just decided at
+    // once; its score itself changes when the round ends.
+    void showPendingPoint(int32_t slot);
 
     Map* map = nullptr;
     int32_t mapNumber = 0;
@@ -112,6 +135,24 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     bool labelVisible = true;
     double labelBlinkTimer = 0.0;
     InvTexture* ipLabel = nullptr;
+    // A joined machine's lobby line: which helicopter it flies.
+    InvTexture* joinedLabel = nullptr;
+    // The address as the player gave it, and its host part, fit to show.
+    std::string dialledAddress;
+    std::string dialledHost;
+    // A joined machine has had every record of its joining.
+    bool caughtUp = false;
+    // Counting down once the host has gone: back to the menu at 0.
+    double menuCountdown = 0.0;
+    bool paused = false;
+    // The own helicopter's ring shows while this runs.
+    double ownMarkTimer = 0.0;
+    // A joined machine has seen the round decided (it has no timer of its own).
+    bool roundSeenDecided = false;
+    std::string roundBanner;
+    // After a new round on a joined machine, the badges are drawn from the
+    // scores again once the host's records have brought the point.
+    double pendingPointTimer = 0.0;
 
     friend struct EngineScreenAccess;
 };

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
+#include "engine/shapes.h"
 #include "engine/sound.h"
 #include "engine/trace.h"
 #include "game/engine_screen.h"
@@ -23,6 +24,13 @@ constexpr float TWO_PI = 6.283184f;
 constexpr float SELECTED_SCALE = 1.35f;
 constexpr float SCALE_RATE = 3.5f;
 constexpr float OPTION_SPACING = 60.0f;
+// The typed text starts 90 px left of and 10 px below the window's centre;
+// the dark field it is written in ends 204 px right of the centre. Longer
+// text scrolls: the field shows its end, where the cursor is.
+const Vector2 ADDRESS_TEXT_ORIGIN(90.0f, -10.0f);
+constexpr int ADDRESS_FIELD_WIDTH = 286;
+constexpr int CURSOR_WIDTH = 2;
+constexpr int MOST_ADDRESS_CHARACTERS = 64;
 
 struct MenuOption {
     InvTexture* texture = nullptr;
@@ -61,6 +69,7 @@ float bobPhase[3] = {0, 0, 0};
 int selected = 0;
 bool addressWindowOpen = false;
 InvTexture* addressImage = nullptr;
+int cursorHeight = 0;
 // Kept for the whole run like the pictures: its rows are textures.
 LanGamesPanel& lanGames = *new LanGamesPanel();
 const Vector2 optionsAnchor(static_cast<float>(getScreenWidth() / 2), 440.0f);
@@ -83,11 +92,25 @@ void closeAddressWindow() {
     addressImage = nullptr;
 }
 
+// The end of the text that fits in the field before the cursor.
+std::string visibleEnd(const std::string& text) {
+    TTF_Font* font = getFont();
+    for (size_t first = 0; first < text.size() && font != nullptr; ++first) {
+        int width = 0, height = 0;
+        if (TTF_SizeText(font, text.c_str() + first, &width, &height) == 0 &&
+            width + CURSOR_WIDTH + 1 <= ADDRESS_FIELD_WIDTH)
+            return text.substr(first);
+    }
+    return font == nullptr ? text : "";
+}
+
 void updateAddressWindow(double dt) {
     if (InputManager::hasTextChanged()) {
         delete addressImage;
-        addressImage = InvTexture::renderText(InputManager::getText(), getFont());
+        const std::string shown = visibleEnd(InputManager::getText());
+        addressImage = InvTexture::renderText(shown, getFont());
         trace("address text '%s'", InputManager::getText());
+        trace("address field shows '%s'", shown.c_str());
         lanGames.unpick();
     }
     lanGames.update(dt);
@@ -116,6 +139,7 @@ void confirmSelected() {
         break;
     case 2:
         addressWindowOpen = true;
+        InputManager::setMaxTextLength(MOST_ADDRESS_CHARACTERS);
         InputManager::startTextInput();
         lanGames.open(NetworkLink::getPort());
         trace("address window open");
@@ -162,6 +186,15 @@ void drawMatador(int screenHeight) {
                   Vector2(-15.0f, mh - 20.0f), 0.0f, scale);
 }
 
+// A bar just after the typed text, as tall as a line of the font.
+void drawCursor(Vector2 middle) {
+    const float textWidth =
+        addressImage != nullptr ? static_cast<float>(addressImage->getWidth()) : 0;
+    Shapes::fillRect(middle.x - ADDRESS_TEXT_ORIGIN.x + textWidth + 1,
+                     middle.y - ADDRESS_TEXT_ORIGIN.y, CURSOR_WIDTH,
+                     static_cast<float>(cursorHeight), Color(1, 1, 1, 1));
+}
+
 void drawFullWindow(const InvTexture* picture, float sw, float sh) {
     picture->drawQuad(Vector2(0, 0), Vector2(sw, 0), Vector2(sw, sh), Vector2(0, sh));
 }
@@ -184,6 +217,7 @@ void load() {
         options[i].scale = 1.0f;
         options[i].index = i;
     }
+    cursorHeight = getFont() != nullptr ? TTF_FontHeight(getFont()) : 0;
     reloadSound(moveSound, ResourceFiles::MENU_MOVE_SOUND);
     reloadSound(confirmSound, ResourceFiles::MENU_CONFIRM_SOUND);
     menuState = Opening;
@@ -231,8 +265,9 @@ void draw() {
         // A picked game is joined instead of the text, which dims meanwhile.
         InvTexture::setColor(lanGames.picked() ? Color(0.55f, 0.55f, 0.55f, 1) : Color(1, 1, 1, 1));
         if (addressImage != nullptr)
-            addressImage->draw(middle, Vector2(90.0f, -10.0f), 0.0f);
+            addressImage->draw(middle, ADDRESS_TEXT_ORIGIN, 0.0f);
         InvTexture::setColor(Color(1, 1, 1, 1));
+        drawCursor(middle);
         lanGames.draw(middle);
     }
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));

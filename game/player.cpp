@@ -160,7 +160,11 @@ void Player::addPoint() {
 
 // Without a font there is simply no label.
 void Player::updateScoreLabel() {
-    InvTexture* label = InvTexture::renderText(std::to_string(score), getFont());
+    showScore(score);
+}
+
+void Player::showScore(int32_t shown) {
+    InvTexture* label = InvTexture::renderText(std::to_string(shown), getFont());
     delete scoreLabel;
     scoreLabel = label;
 }

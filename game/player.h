@@ -47,6 +47,8 @@ class Player : public MovingThing {
     int32_t getScore() const { return score; }
     void addPoint();
     void updateScoreLabel();
+    // The badge shows this number until the score is next shown.
+    void showScore(int32_t shown);
 
     PlayerMessage makePlayerMessage() const;
     void applyPlayerMessage(const PlayerMessage& message);

@@ -2,12 +2,25 @@
 // read of the running game and do to its roster, its herd and its rounds.
 #include "game/engine_screen.h"
 
+#include <cctype>
+#include <string>
+
+#include "app/settings.h"
+#include "engine/inv_texture.h"
+#include "engine/trace.h"
 #include "game/enemy_manager.h"
 #include "game/map.h"
+#include "game/notices.h"
 #include "game/player_manager.h"
 #include "net/routing.h"
 
 namespace {
+
+std::string lowerCaseName(std::string name) {
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
 
 Player* playerOf(uint32_t slot) {
     return PlayerManager::getPlayer(static_cast<int32_t>(slot));
@@ -59,6 +72,7 @@ WelcomeMessage EngineScreen::seatNewcomer(int32_t slot, const ENetAddress& addre
     if (map != nullptr)
         player->setPosition(map->nextSpawn());
     PlayerManager::add(player);
+    Notices::post(Notices::colourName(slot) + " joined");
     return WelcomeMessage{static_cast<uint32_t>(slot), player->getNearestX(),
                           player->getNearestY()};
 }
@@ -71,14 +85,28 @@ void EngineScreen::takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) {
     }
     own->setTile(tileX, tileY);
     localPlayerId = slot;
+    Notices::clearStatus();
+    delete joinedLabel;
+    joinedLabel = InvTexture::renderText("You fly the " + lowerCaseName(Notices::colourName(slot)) +
+                                             " helicopter. Waiting for the host to start.",
+                                         getFont());
+    trace("lobby line: You fly the %s helicopter. Waiting for the host to start.",
+          lowerCaseName(Notices::colourName(slot)).c_str());
+    markOwnHelicopter();
 }
 
+// The helicopters already there as a machine joins are no news to it.
 void EngineScreen::addPlayer(int32_t slot) {
     PlayerManager::add(new Player(slot));
+    if (caughtUp)
+        Notices::post(Notices::colourName(slot) + " joined");
 }
 
 void EngineScreen::removePlayer(int32_t slot) {
+    if (!hasPlayer(slot))
+        return;
     PlayerManager::remove(slot);
+    Notices::post(Notices::colourName(slot) + " left");
 }
 
 void EngineScreen::applyPlayerMessage(const PlayerMessage& message) {

@@ -2,16 +2,19 @@
 
 #include "net/discovery.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
+#include <map>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/trace.h"
 #include "net/peer_budget.h"
 
 namespace {
@@ -37,6 +40,19 @@ constexpr size_t JOINED_WAITING_DATA = 64 * 1024;
 // One machine may open a few connections (two copies of the game, say), not
 // every one the host has: the rest stay for other machines.
 constexpr size_t CONNECTIONS_PER_ADDRESS = 8;
+// A host that does not answer is given up after three and a half seconds:
+// ENet's connect is resent at 0.5, 1.5 and 3.5 s and fails at the first
+// resend past the maximum.
+constexpr enet_uint32 CONNECT_TIMEOUT_MS = 3000;
+// A connected peer: ENet gives up on unacknowledged records sooner than its
+// own 5 to 30 s, yet after as many resends as before, so that loss alone does
+// not end a game; silence of 2.5 s (state records come 20 times a second,
+// ENet's pings twice) means the machine is gone.
+constexpr enet_uint32 PEER_TIMEOUT_MINIMUM_MS = 2500;
+constexpr enet_uint32 PEER_TIMEOUT_MAXIMUM_MS = 8000;
+constexpr enet_uint32 SILENCE_MS = 2500;
+// How long a leaving machine waits for its goodbyes to be acknowledged.
+constexpr enet_uint32 GOODBYE_WAIT_MS = 200;
 constexpr size_t HOST_NAME_LENGTH = 80;
 constexpr size_t HOST_IP_TEXT_LENGTH = 32;
 
@@ -46,6 +62,12 @@ ENetPeer* serverPeer = nullptr;
 // One record for the address the host listens on and the one a joiner dials.
 ENetAddress address = {ENET_HOST_ANY, 0};
 uint16_t gamePort = DEFAULT_GAME_PORT;
+ConnectOutcome connectOutcome = CONNECT_NONE;
+enet_uint32 dialTime = 0;
+bool hostAnswered = false;
+// When each connected peer last sent anything (ENet's own record counts only
+// acknowledgements, which a quiet peer gives twice a second at best).
+std::map<const ENetPeer*, enet_uint32> lastHeard;
 
 // The lines are read by people and by test harnesses watching the output as
 // it comes, so none may wait in the buffer.
@@ -75,6 +97,40 @@ ENetHost* withLimits(ENetHost* host, size_t waitingData) {
     host->maximumWaitingData = waitingData;
     host->duplicatePeers = CONNECTIONS_PER_ADDRESS;
     return host;
+}
+
+bool isConnected(const ENetPeer& peer) {
+    return peer.state == ENET_PEER_STATE_CONNECTED;
+}
+
+void disconnectEveryPeer(ENetHost* host) {
+    if (host == nullptr)
+        return;
+    for (size_t i = 0; i < host->peerCount; ++i)
+        if (isConnected(host->peers[i]))
+            enet_peer_disconnect(&host->peers[i], GOODBYE);
+    enet_host_flush(host);
+}
+
+bool hasPeerLeaving(const ENetHost* host) {
+    if (host == nullptr)
+        return false;
+    for (size_t i = 0; i < host->peerCount; ++i)
+        if (host->peers[i].state == ENET_PEER_STATE_DISCONNECTING)
+            return true;
+    return false;
+}
+
+// Services the host until its goodbyes are acknowledged or the wait is over;
+// whatever else arrives meanwhile is of no more use.
+void waitForGoodbyes(ENetHost* host, enet_uint32 since) {
+    ENetEvent event;
+    while (hasPeerLeaving(host) && NetworkLink::millisecondsSince(since) < GOODBYE_WAIT_MS) {
+        if (enet_host_service(host, &event, 10) < 0)
+            return;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(event.packet);
+    }
 }
 
 void destroyHost(ENetHost*& host) {
@@ -167,10 +223,19 @@ void createClient() {
 // address record held before would reach a machine the player never named.
 void connect(const char* addressText, uint16_t port) {
     serverPeer = nullptr;
+    hostAnswered = false;
+    connectOutcome = CONNECT_NO_PEER;
     if (clientHost != nullptr && addressText != nullptr &&
-        enet_address_set_host(&address, addressText) == 0) {
+        enet_address_set_host(&address, addressText) != 0)
+        connectOutcome = CONNECT_UNKNOWN_ADDRESS;
+    else if (clientHost != nullptr && addressText != nullptr) {
         address.port = port;
         serverPeer = enet_host_connect(clientHost, &address, CHANNEL_COUNT, 0);
+    }
+    if (serverPeer != nullptr) {
+        connectOutcome = CONNECT_DIALLING;
+        dialTime = enet_time_get();
+        enet_peer_timeout(serverPeer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
     }
     printLine(serverPeer != nullptr ? "ENET: Client peer created\n"
                                     : "ENET: Client peer creation failed.\n");
@@ -227,6 +292,71 @@ void sendToPeer(ENetPeer* peer, const void* bytes, size_t length, uint32_t flags
         sendOrDrop(peer, bytes, length, flags);
 }
 
+ConnectOutcome getConnectOutcome() {
+    return connectOutcome;
+}
+
+enet_uint32 getDialTime() {
+    return dialTime;
+}
+
+bool hasHostAnswered() {
+    return hostAnswered;
+}
+
+void noteHostAnswered() {
+    hostAnswered = true;
+}
+
+void watchPeer(ENetPeer* peer) {
+    if (peer == nullptr)
+        return;
+    enet_peer_timeout(peer, 0, PEER_TIMEOUT_MINIMUM_MS, PEER_TIMEOUT_MAXIMUM_MS);
+    noteHeardFrom(peer);
+}
+
+void noteHeardFrom(const ENetPeer* peer) {
+    lastHeard[peer] = enet_time_get();
+}
+
+void forgetPeer(const ENetPeer* peer) {
+    lastHeard.erase(peer);
+}
+
+// Only peers watched since their connection are judged.
+enet_uint32 silenceOf(const ENetPeer* peer) {
+    const auto heard = lastHeard.find(peer);
+    if (peer == nullptr || heard == lastHeard.end())
+        return 0;
+    enet_uint32 silence = millisecondsSince(heard->second);
+    if (peer->lastReceiveTime != 0)
+        silence = std::min(silence, millisecondsSince(peer->lastReceiveTime));
+    return silence;
+}
+
+bool hasFallenSilent(const ENetPeer* peer) {
+    return peer != nullptr && isConnected(*peer) && silenceOf(peer) > SILENCE_MS;
+}
+
+void dropPeer(ENetPeer* peer) {
+    forgetPeer(peer);
+    if (peer != nullptr)
+        enet_peer_reset(peer);
+}
+
+void sayGoodbye() {
+    if (isLocal())
+        return;
+    trace("goodbye said at %lld ms", steadyClockMs());
+    disconnectEveryPeer(serverHost);
+    disconnectEveryPeer(clientHost);
+    const enet_uint32 since = enet_time_get();
+    if (serverHost != nullptr)
+        waitForGoodbyes(serverHost, since);
+    if (clientHost != nullptr)
+        waitForGoodbyes(clientHost, since);
+}
+
 bool isServer() {
     return serverHost != nullptr;
 }
@@ -239,9 +369,10 @@ bool isLocal() {
     return !isServer() && !isClient();
 }
 
-// No disconnect goes out first: the other machines notice through ENet's
-// time-out. The peer belonged to the client host, so it goes with it.
+// Nothing is said here (sayGoodbye does that): the hosts simply go. The peer
+// belonged to the client host, so it goes with it.
 void shutdown() {
+    lastHeard.clear();
     destroyHost(serverHost);
     destroyHost(clientHost);
     serverPeer = nullptr;

@@ -16,7 +16,19 @@ constexpr uint32_t PACKET_UNRELIABLE = ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT; // 
 // Of the two channels every connection opens, the game speaks on this one only.
 constexpr enet_uint8 GAME_CHANNEL = 0;
 
+// The word a leaving machine's disconnect carries, told apart from ENet's
+// own time-out (which carries 0).
+constexpr enet_uint32 GOODBYE = 1;
+
+// What the last connect did: dial the host, or why it could not.
+enum ConnectOutcome { CONNECT_NONE, CONNECT_DIALLING, CONNECT_UNKNOWN_ADDRESS, CONNECT_NO_PEER };
+
 namespace NetworkLink {
+
+// Milliseconds of ENet's clock since the time given (which wraps as ENet's does).
+inline enet_uint32 millisecondsSince(enet_uint32 then) {
+    return enet_time_get() - then;
+}
 
 // The port to host on and to join by default (3724 unless set).
 void setPort(uint16_t port);
@@ -44,6 +56,30 @@ template <class Message> void sendToPeer(ENetPeer* peer, const Message& message,
     const WireRecord record = pack(message);
     sendToPeer(peer, record.bytes, record.size, flags);
 }
+
+ConnectOutcome getConnectOutcome();
+// ENet's clock when the last connect went out.
+enet_uint32 getDialTime();
+// Whether the host dialled last has answered (its connect event came).
+bool hasHostAnswered();
+void noteHostAnswered();
+
+// A connection that stands is watched more closely than ENet does by itself.
+void watchPeer(ENetPeer* peer);
+// Anything that came from the peer, and the end of its connection.
+void noteHeardFrom(const ENetPeer* peer);
+void forgetPeer(const ENetPeer* peer);
+// How long nothing has come from a watched peer (0 for one not watched).
+enet_uint32 silenceOf(const ENetPeer* peer);
+// A connected peer from which nothing at all has come for too long: gone,
+// even where ENet, waiting on its retries, has not given up yet.
+bool hasFallenSilent(const ENetPeer* peer);
+// Silently forgets a peer that has fallen silent.
+void dropPeer(ENetPeer* peer);
+
+// Every connected peer is told this machine leaves, and the word is given a
+// moment (bounded) to get through, so the others free its slot at once.
+void sayGoodbye();
 
 bool isServer();
 bool isClient();

@@ -52,6 +52,11 @@ class NetworkSession {
     virtual void applyBullState(const EnemyStateMessage& message) = 0;
     virtual void applyBullDeflection(const EnemyDeflectedMessage& message) = 0;
 
+    // News of the link on a joined machine: its host has gone (having
+    // answered, or never), and the records of joining have all come.
+    virtual void hostGone(bool hadAnswered) = 0;
+    virtual void caughtUpWithHost() = 0;
+
     // The rounds.
     virtual void startRounds() = 0;
     virtual void loadMap(int32_t number) = 0;

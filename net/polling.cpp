@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <string>
 
+#include "engine/trace.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
 #include "net/peer_budget.h"
@@ -78,6 +80,7 @@ void catchUpWithTheRound(const NetworkSession& session, ENetPeer* peer) {
 
 void welcome(NetworkSession& session, ENetPeer* peer) {
     printFlushed("ENET: Client connected on port %d\n", peer->address.port);
+    NetworkLink::watchPeer(peer);
     PeerBudget::connected(peer);
     const int32_t slot = session.firstFreeSlot();
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
@@ -92,12 +95,31 @@ void welcome(NetworkSession& session, ENetPeer* peer) {
         catchUpWithTheRound(session, peer);
 }
 
+enum Departure { SAID_GOODBYE, FELL_SILENT, CUT_OFF };
+
+Departure departureOf(bool saidGoodbye) {
+    return saidGoodbye ? SAID_GOODBYE : FELL_SILENT;
+}
+
+// How a peer went, for the trace: its goodbye, how long it had been silent,
+// or the host's cutting it off for flooding.
+void traceDeparture(const char* who, const ENetPeer* peer, Departure how) {
+    if (how == SAID_GOODBYE)
+        trace("%s said goodbye at %lld ms", who, steadyClockMs());
+    else if (how == FELL_SILENT)
+        trace("%s went silent, nothing heard for %u ms", who, NetworkLink::silenceOf(peer));
+    else
+        trace("%s was cut off for flooding", who);
+}
+
 // The slot freed is the one this peer flew: two machines behind one address
 // must not take each other's helicopter away.
-void farewell(NetworkSession& session, ENetPeer* peer) {
+void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
     PeerBudget::left(peer);
     printFlushed("ENET: Client disconnected on port %d\n", peer->address.port);
     const int32_t slot = PeerSlots::slotOf(peer);
+    traceDeparture(("the machine of slot " + std::to_string(slot)).c_str(), peer, how);
+    NetworkLink::forgetPeer(peer);
     PeerSlots::release(peer);
     if (slot < 0 || !session.hasPlayer(slot))
         return;
@@ -105,8 +127,44 @@ void farewell(NetworkSession& session, ENetPeer* peer) {
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
 }
 
-// The game speaks on one channel; what comes on the other is no record of it.
+// Machines that went without a word are let go as if ENet had said so.
+void dropSilentJoiners(NetworkSession& session, ENetHost* host) {
+    for (size_t i = 0; host != nullptr && i < host->peerCount; ++i) {
+        ENetPeer* peer = &host->peers[i];
+        if (!NetworkLink::hasFallenSilent(peer))
+            continue;
+        farewell(session, peer, FELL_SILENT);
+        NetworkLink::dropPeer(peer);
+    }
+}
+
+void hostAnswers(ENetPeer* peer) {
+    std::fputs("ENET: Client polled connection event.\n", stdout);
+    std::fflush(stdout);
+    NetworkLink::watchPeer(peer);
+    NetworkLink::noteHostAnswered();
+    trace("host answered after %u ms", NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
+}
+
+// The host said goodbye, went silent, or never answered at all: its link is
+// gone either way, and the line says so.
+void hostGoes(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
+    std::fputs("ENET: Client polled disconnect event.\n", stdout);
+    std::fflush(stdout);
+    const bool answered = NetworkLink::hasHostAnswered();
+    if (answered)
+        traceDeparture("the host", peer, departureOf(saidGoodbye));
+    else
+        trace("no answer from the host after %u ms",
+              NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
+    NetworkLink::forgetPeer(peer);
+    session.hostGone(answered);
+}
+
+// The game speaks on one channel; what comes on the other is no record of
+// it, though the machine that sent it is not silent.
 void routeAndDestroy(NetworkSession& session, const ENetEvent& event) {
+    NetworkLink::noteHeardFrom(event.peer);
     if (event.channelID != GAME_CHANNEL)
         Routing::refuse(event.packet->data, event.packet->dataLength, "sent on channel 1");
     else
@@ -120,7 +178,7 @@ void disconnectFlooder(NetworkSession& session, ENetPeer* peer) {
     printFlushed("ENET: Client on port %d sent far more than the game needs and was "
                  "disconnected\n",
                  peer->address.port);
-    farewell(session, peer);
+    farewell(session, peer, CUT_OFF);
     PeerBudget::cutOff(peer);
     enet_peer_disconnect_now(peer, 0);
 }
@@ -170,8 +228,9 @@ void pollServer(NetworkSession& session, double seconds) {
         else if (event.type == ENET_EVENT_TYPE_RECEIVE)
             takeFromJoiner(session, event);
         else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-            farewell(session, event.peer);
+            farewell(session, event.peer, departureOf(event.data == GOODBYE));
     }
+    dropSilentJoiners(session, host);
     enet_host_flush(host);
 }
 
@@ -186,8 +245,7 @@ void pollClient(NetworkSession& session, double seconds) {
     for (int handled = 0; handled < EVENTS_PER_UPDATE && enet_host_service(host, &event, 0) > 0;
          ++handled) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
-            std::fputs("ENET: Client polled connection event.\n", stdout);
-            std::fflush(stdout);
+            hostAnswers(event.peer);
             PeerBudget::connected(event.peer);
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             const bool arena = changesArena(event.packet);
@@ -196,10 +254,14 @@ void pollClient(NetworkSession& session, double seconds) {
                 break;
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
             PeerBudget::left(event.peer);
-            std::fputs("ENET: Client polled disconnect event.\n", stdout);
-            std::fflush(stdout);
             event.peer->data = nullptr;
+            hostGoes(session, event.peer, event.data == GOODBYE);
         }
+    }
+    ENetPeer* hostPeer = getServerPeer();
+    if (hasFallenSilent(hostPeer)) {
+        hostGoes(session, hostPeer, false);
+        dropPeer(hostPeer);
     }
     enet_host_flush(host);
 }

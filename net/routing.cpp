@@ -253,6 +253,7 @@ struct JoinedMachine {
             break;
         case MSG_MAP:
             showArena(session, slotOrArena);
+            session.caughtUpWithHost();
             break;
         default:
             break;

@@ -435,6 +435,22 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitTest,
 // The address window's frame, drawn centred on the window.
 constexpr int TEXT_LEFT = 512 - 90, TEXT_TOP = 384 + 10, TEXT_WIDTH = 300, TEXT_HEIGHT = 24;
 
+// The window as it opens: its frame, and the cursor (a white bar two pixels
+// wide, as tall as a line of the font) just after where the text begins.
+Picture withCursor(Picture frame) {
+    const int CURSOR_LEFT = frame.getWidth() / 2 - 90 + 1, CURSOR_TOP = frame.getHeight() / 2 + 10;
+    static const bool opened = TTF_WasInit() != 0 || TTF_Init() == 0;
+    EXPECT_TRUE(opened);
+    TTF_Font* font = TTF_OpenFont((buildFolder() + "/" + ResourceFiles::FONT).c_str(), 16);
+    EXPECT_NE(font, nullptr);
+    const int height = font != nullptr ? TTF_FontHeight(font) : 0;
+    if (font != nullptr)
+        TTF_CloseFont(font);
+    frame.fillRect(CURSOR_LEFT, CURSOR_TOP, CURSOR_LEFT + 2, CURSOR_TOP + height,
+                   Rgba{255, 255, 255, 255});
+    return frame;
+}
+
 Picture typedTextArea(const Picture& shot) {
     return cropped(shot, TEXT_LEFT, TEXT_TOP, TEXT_WIDTH, TEXT_HEIGHT);
 }
@@ -444,7 +460,7 @@ TEST_F(GameFlowTest, TheAddressWindowTakesAnAddressAndForgetsItOnEscape) {
     ASSERT_TRUE(pressAndExpect(g, "Down", "menu highlights option 1"));
     ASSERT_TRUE(pressAndExpect(g, "Down", "menu highlights option 2"));
     ASSERT_TRUE(pressAndExpect(g, "Return", "address window open"));
-    const Picture frame = builtPicture(ResourceFiles::ADDRESS_WINDOW);
+    const Picture frame = withCursor(builtPicture(ResourceFiles::ADDRESS_WINDOW));
     const int frameLeft = 512 - frame.getWidth() / 2, frameTop = 384 - frame.getHeight() / 2;
     Picture empty;
     ASSERT_TRUE(waitForScreen(

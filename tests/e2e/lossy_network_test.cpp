@@ -138,20 +138,28 @@ TEST_F(LossyNetworkTest, RoundsGoOnAndHerdsStayInStepThroughDelayAndLoss) {
         EXPECT_GE(herds.inStepOfLast(5), 4) << who;
     }
 
-    // The host goes without a word: the joiners find out by ENet's time-out
-    // through the same poor link, stay in their game until Escape, and end
-    // cleanly.
+    // The host ends: its goodbye, or else its silence, reaches the joiners
+    // through the same poor link; they say so and go back to the menu by
+    // themselves, and end cleanly.
     for (auto& joiner : joiners)
         EXPECT_TRUE(joiner->isRunning()) << joiner->transcript();
+    std::vector<size_t> endMarks;
+    for (auto& joiner : joiners)
+        endMarks.push_back(lineMark(*joiner));
     EXPECT_TRUE(printsOnlyItsOwnLines(host));
     EXPECT_TRUE(stopsCleanly(host));
-    for (auto& joiner : joiners) {
-        EXPECT_TRUE(joiner->waitForLine("ENET: Client polled disconnect event.", DEPARTURE_SECONDS))
-            << joiner->transcript();
-        EXPECT_TRUE(joiner->isRunning()) << joiner->transcript();
-        EXPECT_TRUE(pressAndExpect(*joiner, "Escape", "game left for the menu"));
-        EXPECT_TRUE(printsOnlyItsOwnLines(*joiner));
-        EXPECT_TRUE(stopsCleanly(*joiner));
+    for (size_t i = 0; i < joiners.size(); ++i) {
+        GameProcess& joiner = *joiners[i];
+        EXPECT_TRUE(joiner.waitForLine("ENET: Client polled disconnect event.", DEPARTURE_SECONDS))
+            << joiner.transcript();
+        const auto told =
+            waitForTrace(joiner, "message: The host left the game", endMarks[i], LINE_SECONDS);
+        EXPECT_TRUE(told) << joiner.transcript();
+        EXPECT_TRUE(waitForTrace(joiner, "game left for the menu", told.value_or(endMarks[i])))
+            << joiner.transcript();
+        EXPECT_TRUE(joiner.isRunning()) << joiner.transcript();
+        EXPECT_TRUE(printsOnlyItsOwnLines(joiner));
+        EXPECT_TRUE(stopsCleanly(joiner));
     }
 
     // The relay really was in the way, losing datagrams both ways.

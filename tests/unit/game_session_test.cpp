@@ -9,6 +9,7 @@
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
+#include "game/notices.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
@@ -101,6 +102,60 @@ TEST_F(GameSessionTest, NobodyScoresWhenTheLastOnesDieTogether) {
     run(3.1);
     for (int slot = 0; slot < MAX_PLAYERS; ++slot)
         EXPECT_EQ(score(slot), 0) << "slot " << slot;
+}
+
+// The banner of the delay names the recorded winner by its colour, and goes
+// with the round.
+TEST_F(GameSessionTest, TheBannerOfTheDelayNamesTheRecordedWinnerOrNobody) {
+    struct Case {
+        std::set<int> killed;
+        const char* banner;
+    };
+    const Case cases[] = {{{0, 1, 3}, "Green wins the round"},
+                          {{1, 2, 3}, "Red wins the round"},
+                          {{0, 2, 3}, "Blue wins the round"},
+                          {{0, 1, 2}, "Yellow wins the round"},
+                          {{0, 1, 2, 3}, "Nobody wins the round"}};
+    for (const Case& c : cases) {
+        for (int slot : c.killed)
+            kill(slot);
+        screen.update(0.01);
+        EXPECT_EQ(Notices::getBanner(), c.banner);
+        const int shownWinner = screen.getWinner();
+        for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+            if (slot != shownWinner)
+                kill(slot); // the winner recorded stays, and so does its banner
+        run(2.5);
+        EXPECT_EQ(Notices::getBanner(), c.banner);
+        run(0.6);
+        EXPECT_EQ(Notices::getBanner(), "") << "the next round has begun";
+    }
+}
+
+TEST_F(GameSessionTest, PKeyPausesALocalGameAndNothingRunsUntilItIsPressedAgain) {
+    SDL_Event p = {};
+    p.type = SDL_KEYDOWN;
+    p.key.keysym.sym = SDLK_p;
+    for (int slot = 1; slot < MAX_PLAYERS; ++slot)
+        kill(slot);
+    screen.update(0.01);
+    const double spawnTimer = EnemyManager::getSpawnTimer();
+    InputManager::handleEvent(p);
+    screen.update(0.01);
+    InputManager::update();
+    EXPECT_TRUE(screen.isPaused());
+    EXPECT_EQ(Notices::getBanner(), "Paused");
+    run(10.0);
+    EXPECT_EQ(screen.getRoundEndTimer(), 3.0) << "the round's delay ran while paused";
+    EXPECT_EQ(EnemyManager::getSpawnTimer(), spawnTimer) << "the herd's countdown ran";
+    EXPECT_EQ(score(0), 0);
+    InputManager::handleEvent(p);
+    screen.update(0.01);
+    InputManager::update();
+    EXPECT_FALSE(screen.isPaused());
+    EXPECT_EQ(Notices::getBanner(), "Red wins the round") << "the round's banner comes back";
+    run(3.1);
+    EXPECT_EQ(score(0), 1);
 }
 
 TEST_F(GameSessionTest, ALonePlayerScoresEveryThreeSeconds) {

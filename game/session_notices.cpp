@@ -1,0 +1,188 @@
+// What the session tells the players: how a join goes, who came and went,
+// who won the round, the pause, the lobby's lines and the own helicopter's
+// mark. It reads the game and draws; the rules stay in the session's update.
+#include <algorithm>
+#include <string>
+
+#include "app/settings.h"
+#include "engine/inv_texture.h"
+#include "engine/shapes.h"
+#include "engine/trace.h"
+#include "game/engine_screen.h"
+#include "game/map.h"
+#include "game/notices.h"
+#include "game/player_manager.h"
+#include "net/network_link.h"
+
+namespace {
+
+constexpr int WAITING_LINE_BOTTOM = 45;
+constexpr int ADDRESS_LINE_BOTTOM = 25;
+constexpr size_t ADDRESS_TEXT_LENGTH = 15;
+constexpr double HOST_GONE_SECONDS = 4.0;
+constexpr double OWN_MARK_SECONDS = 3.0;
+constexpr float OWN_MARK_RADIUS = 25.0f;
+const Color OWN_MARK_EDGE(0.0f, 0.0f, 0.0f, 0.8f);
+const Color OWN_MARK(1.0f, 1.0f, 1.0f, 0.95f);
+
+// The host's address as others would dial it: with the port when it is not
+// the one a plain address reaches.
+std::string addressLine() {
+    char address[ADDRESS_TEXT_LENGTH + 1] = "";
+    if (NetworkLink::getLocalIp(address, sizeof(address)) != 0)
+        address[0] = '\0';
+    std::string line = std::string("Your IP: ") + address;
+    if (NetworkLink::getPort() != DEFAULT_GAME_PORT)
+        line += ":" + std::to_string(NetworkLink::getPort());
+    return line;
+}
+
+InvTexture* lobbyLine(const std::string& text) {
+    trace("lobby line: %s", text.c_str());
+    return InvTexture::renderText(text, getFont());
+}
+
+// Where a lobby line's text stands: centred, its bottom edge that far above
+// the window's bottom.
+Vector2 lobbyLineCorner(const InvTexture& label, int bottomOffset) {
+    return Vector2(
+        static_cast<float>(getScreenWidth() / 2 - static_cast<int>(label.getWidth() / 2)),
+        static_cast<float>(getScreenHeight() - bottomOffset) -
+            static_cast<float>(label.getHeight()));
+}
+
+} // namespace
+
+void EngineScreen::tellHowTheJoinGoes() {
+    switch (NetworkLink::getConnectOutcome()) {
+    case CONNECT_DIALLING:
+        Notices::setStatus("Connecting to " + dialledAddress + "\u2026");
+        break;
+    case CONNECT_UNKNOWN_ADDRESS:
+        Notices::setStatus(dialledHost + " is not a known address");
+        break;
+    default:
+        Notices::setStatus("No game can be dialled at " + dialledAddress);
+        break;
+    }
+}
+
+void EngineScreen::hostGone(bool hadAnswered) {
+    if (!hadAnswered) {
+        Notices::setStatus("No game answered at " + dialledAddress);
+        return;
+    }
+    Notices::setStatus("The host left the game");
+    menuCountdown = HOST_GONE_SECONDS;
+}
+
+void EngineScreen::caughtUpWithHost() {
+    caughtUp = true;
+    if (localPlayerId < 0)
+        Notices::setStatus("The game is full: you are watching");
+}
+
+void EngineScreen::startRounds() {
+    started = true;
+    markOwnHelicopter();
+}
+
+void EngineScreen::renderLobbyLines() {
+    waitingLabel = lobbyLine("Waiting for players...Press SPACE to start.");
+    ipLabel = lobbyLine(addressLine());
+}
+
+void EngineScreen::togglePause() {
+    paused = !paused;
+    trace("game %s", paused ? "paused" : "resumed");
+    if (paused)
+        Notices::setBanner("Paused");
+    else if (!roundBanner.empty())
+        Notices::setBanner(roundBanner);
+    else
+        Notices::clearBanner();
+}
+
+void EngineScreen::showRoundDecided(int32_t survivor) {
+    roundBanner = survivor >= 0 ? Notices::colourName(survivor) + " wins the round"
+                                : std::string("Nobody wins the round");
+    Notices::setBanner(roundBanner);
+    if (survivor >= 0)
+        showPendingPoint(survivor);
+}
+
+void EngineScreen::showPendingPoint(int32_t slot) {
+    if (Player* player = PlayerManager::getPlayer(slot)) {
+        player->showScore(player->getScore() + 1);
+        trace("badge of helicopter %d shows %d", slot, player->getScore() + 1);
+    }
+}
+
+// A joined machine is not told when a round is decided; it sees the same
+// deaths the host counts, and says so the same way.
+void EngineScreen::noticeRoundOnJoinedMachine() {
+    if (roundSeenDecided)
+        return;
+    int dead = 0;
+    const int32_t survivor = lastSurvivor(dead);
+    if (dead < DEAD_SLOTS_THAT_DECIDE)
+        return;
+    roundSeenDecided = true;
+    showRoundDecided(survivor);
+}
+
+// Only in a network game: in a local game all four helicopters are this
+// machine's, and its first frame is the arena as it is.
+void EngineScreen::markOwnHelicopter() {
+    if (state != STATE_GAME || NetworkLink::isLocal() || localPlayerId < 0 ||
+        !hasPlayer(localPlayerId))
+        return;
+    ownMarkTimer = OWN_MARK_SECONDS;
+    trace("own helicopter %d marked", localPlayerId);
+}
+
+void EngineScreen::countDownNotices(double seconds) {
+    Notices::update(seconds);
+    if (ownMarkTimer > 0)
+        ownMarkTimer -= seconds;
+    if (pendingPointTimer > 0) {
+        pendingPointTimer -= seconds;
+        if (!(pendingPointTimer > 0))
+            for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+                if (Player* player = PlayerManager::getPlayer(slot))
+                    player->updateScoreLabel();
+    }
+}
+
+void EngineScreen::drawOwnMark() const {
+    const Player* own = PlayerManager::getPlayer(localPlayerId);
+    if (!(ownMarkTimer > 0) || own == nullptr || NetworkLink::isLocal())
+        return;
+    const Vector2 centre = own->swayedPosition(*map);
+    Shapes::ring(centre, OWN_MARK_RADIUS, 6.0f, OWN_MARK_EDGE);
+    Shapes::ring(centre, OWN_MARK_RADIUS, 3.0f, OWN_MARK);
+}
+
+void EngineScreen::drawLobbyLines() const {
+    const bool hostLines = waitingLabel != nullptr && ipLabel != nullptr;
+    const InvTexture* upper = hostLines ? waitingLabel : (!started ? joinedLabel : nullptr);
+    if (upper == nullptr)
+        return;
+    // One panel behind both lines, so that it stays while the upper one blinks.
+    const InvTexture* lower = hostLines ? ipLabel : upper;
+    const Vector2 top = lobbyLineCorner(*upper, WAITING_LINE_BOTTOM);
+    const int bottomOffset = hostLines ? ADDRESS_LINE_BOTTOM : WAITING_LINE_BOTTOM;
+    const float bottom = static_cast<float>(getScreenHeight() - bottomOffset);
+    const float width = static_cast<float>(std::max(upper->getWidth(), lower->getWidth()));
+    Notices::drawPanel(static_cast<float>(getScreenWidth() / 2) - width / 2, top.y, width,
+                       bottom - top.y);
+    if (upper != waitingLabel || labelVisible)
+        upper->draw(top, Vector2(0, 0), 0.0f);
+    if (hostLines)
+        ipLabel->draw(lobbyLineCorner(*ipLabel, ADDRESS_LINE_BOTTOM), Vector2(0, 0), 0.0f);
+}
+
+void EngineScreen::drawNotices() const {
+    drawLobbyLines();
+    Notices::draw();
+}
