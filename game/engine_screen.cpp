@@ -1,5 +1,6 @@
 #include "game/engine_screen.h"
 
+#include <SDL.h>
 #include <cstdlib>
 #include <string>
 
@@ -29,6 +30,45 @@ constexpr double ROUND_END_DELAY = 3.0;
 constexpr double PENDING_POINT_SECONDS = 1.0;
 
 EngineScreen* theEngineScreen = nullptr;
+
+// What the last draw showed, and what the trace last said was on the screen;
+// what the last update made due, and what the trace last said was due.
+const char* drawnPicture = nullptr;
+const char* announcedPicture = nullptr;
+const char* announcedDue = nullptr;
+
+const char* pictureOf(SessionState state) {
+    static const char* const INTRO_PICTURES[] = {"opening picture", "credits", "controls"};
+    switch (state) {
+    case STATE_INTRO:
+        return INTRO_PICTURES[IntroScreens::getStage() < 2 ? IntroScreens::getStage() : 2];
+    case STATE_MENU:
+        return MainMenu::getMenuState() == MainMenu::Opening ? "menu fading in" : "menu";
+    case STATE_GAME:
+        return "arena";
+    }
+    return "nothing";
+}
+
+// Said by the update after a draw of a new picture: the frame has shown that
+// draw by then, so a test takes its screenshot of the picture after the line.
+// SDL's clock dates it, for tests that time the game's pictures.
+void announceDrawnPicture() {
+    if (drawnPicture == announcedPicture)
+        return;
+    trace("%s on the screen at %u ms", drawnPicture, SDL_GetTicks());
+    announcedPicture = drawnPicture;
+}
+
+// Said by the update that makes a new picture due: the moment the game's own
+// timers for it start, which a slow first draw of it does not move.
+void announceDuePicture(SessionState state) {
+    const char* due = pictureOf(state);
+    if (due == announcedDue)
+        return;
+    trace("%s due at %u ms", due, SDL_GetTicks());
+    announcedDue = due;
+}
 
 const char* gameKind() {
     return NetworkLink::isServer() ? "hosted" : NetworkLink::isClient() ? "joined" : "local";
@@ -142,6 +182,7 @@ EngineScreen::~EngineScreen() {
 }
 
 void EngineScreen::update(double seconds) {
+    announceDrawnPicture();
     switch (state) {
     case STATE_INTRO:
         IntroScreens::update(seconds);
@@ -153,9 +194,11 @@ void EngineScreen::update(double seconds) {
         updateGame(seconds);
         break;
     }
+    announceDuePicture(state);
 }
 
 void EngineScreen::draw() {
+    drawnPicture = pictureOf(state);
     switch (state) {
     case STATE_INTRO:
         IntroScreens::draw();

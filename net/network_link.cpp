@@ -51,6 +51,9 @@ constexpr enet_uint32 CONNECT_TIMEOUT_MS = 3000;
 constexpr enet_uint32 PEER_TIMEOUT_MINIMUM_MS = 2500;
 constexpr enet_uint32 PEER_TIMEOUT_MAXIMUM_MS = 8000;
 constexpr enet_uint32 SILENCE_MS = 2500;
+// ENet judges a connect only when it retries one, so a busy machine may hear
+// of its failure seconds late; the joiner gives up on its own clock instead.
+constexpr enet_uint32 DIAL_GIVE_UP_MS = 3500;
 // How long a leaving machine waits for its goodbyes to be acknowledged.
 constexpr enet_uint32 GOODBYE_WAIT_MS = 200;
 constexpr size_t HOST_NAME_LENGTH = 80;
@@ -334,7 +337,16 @@ enet_uint32 silenceOf(const ENetPeer* peer) {
     return silence;
 }
 
+namespace {
+bool isStillDialling(const ENetPeer& peer) {
+    return &peer == serverPeer && !hostAnswered && peer.state >= ENET_PEER_STATE_CONNECTING &&
+           peer.state <= ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
+} // namespace
+
 bool hasFallenSilent(const ENetPeer* peer) {
+    if (peer != nullptr && isStillDialling(*peer))
+        return millisecondsSince(dialTime) > DIAL_GIVE_UP_MS;
     return peer != nullptr && isConnected(*peer) && silenceOf(peer) > SILENCE_MS;
 }
 

@@ -71,8 +71,9 @@ void noteHeardFrom(const ENetPeer* peer);
 void forgetPeer(const ENetPeer* peer);
 // How long nothing has come from a watched peer (0 for one not watched).
 enet_uint32 silenceOf(const ENetPeer* peer);
-// A connected peer from which nothing at all has come for too long: gone,
-// even where ENet, waiting on its retries, has not given up yet.
+// A connected peer from which nothing at all has come for too long, or a host
+// dialled that has not answered in time: gone, even where ENet, waiting on its
+// retries, has not given up yet.
 bool hasFallenSilent(const ENetPeer* peer);
 // Silently forgets a peer that has fallen silent.
 void dropPeer(ENetPeer* peer);

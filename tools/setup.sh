@@ -8,7 +8,8 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-play}
 shift || true
-jobs=$(nproc 2>/dev/null || echo 2)
+# CORRIVANE_JOBS caps the parallel build and test jobs on a shared machine.
+jobs=${CORRIVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Build tools, the libraries the game links, and what the build uses to make
 # its pictures, sounds and music from their text sources.
@@ -46,6 +47,59 @@ build() { # build-dir, extra cmake arguments...
     cmake --build "$here/$dir" -j "$jobs"
 }
 
+# Every C++ file of ours as the repository's .clang-format has it, checked
+# before anything is built, so a badly formatted change fails at once.
+check_format() {
+    find "$here" \( -path "$here/build*" -o -path "$here/.git" \) -prune -o \
+        \( -name '*.cpp' -o -name '*.h' \) -print |
+        xargs clang-format --dry-run -Werror || {
+        echo "clang-format: the files above are not formatted (clang-format -i FILE)" >&2
+        return 1
+    }
+}
+
+# The tests of one build folder, each run once: a failing test fails the run.
+# One kind of failure alone runs once more: now and then GCC 12's leak checker
+# crashes in its own thread tracer at a program's exit ("Tracer caught signal
+# 11"), after the test itself has passed, which says nothing about the
+# program. Each such retry is printed. A test that did not run (skipped,
+# disabled, not built) fails the run too.
+run_tests() { # build-dir
+    dir=$1
+    out="$dir/Testing/ctest-output.txt"
+    mkdir -p "$dir/Testing"
+    { ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --no-tests=error
+      echo $? >"$out.status"; } | tee "$out"
+    code=$(cat "$out.status")
+    if grep -q "The following tests did not run" "$out"; then
+        echo "FAILED: some tests did not run (listed above); no test of the game may skip" >&2
+        return 1
+    fi
+    [ "$code" = 0 ] && return 0
+    # Each test's output is kept whole in LastTest.log: sort the failures.
+    awk '
+        /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name)
+                                   tracer = 0; failed = 0; next }
+        /Tracer caught signal 11/ { tracer = 1 }
+        /^\[  FAILED  \]/ { failed = 1 }
+        /^Test Failed\.$/ || /^Test Not Run\.$/ {
+            print ((tracer && !failed) ? "tracer" : "failed") "\t" name }
+    ' "$dir/Testing/Temporary/LastTest.log" >"$out.failures"
+    # Retried only when every failure CTest counted is of that kind.
+    failures=$(sed -n '/^The following tests FAILED:/,$p' "$out" | grep -c ' - ' || true)
+    tracers=$(grep -c "^tracer" "$out.failures" || true)
+    if grep -q "^failed" "$out.failures" || [ "$tracers" = 0 ] || [ "$tracers" != "$failures" ]; then
+        return 1
+    fi
+    status=0
+    while IFS="$(printf '\t')" read -r kind name; do
+        echo "RETRY: $name passed, then the leak checker's tracer crashed at exit; once more:"
+        pattern=$(printf '%s' "$name" | sed 's/[][\\.*^$+?()|]/\\&/g')
+        ctest --test-dir "$dir" --output-on-failure --timeout 600 -R "^$pattern\$" || status=1
+    done <"$out.failures"
+    return $status
+}
+
 case "$mode" in
 play)
     install_missing $packages
@@ -54,6 +108,7 @@ play)
     ;;
 test)
     install_missing $packages $test_packages
+    check_format
     build build
     build build-sanitize -DCORRIVANE_SANITIZE=ON
     # The fuzzers need clang's libFuzzer: a third folder, built by clang, with
@@ -62,12 +117,9 @@ test)
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORRIVANE_SANITIZE=ON -DCORRIVANE_FUZZ=ON
     cmake --build "$here/build-fuzz" -j "$jobs" --target routing_fuzz
     status=0
-    # A failing test runs once more before it counts: now and then GCC 12's
-    # leak checker crashes in its own thread tracer at a program's exit
-    # ("Tracer caught signal 11"), which says nothing about the program.
-    ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs" --timeout 600 \
-        --repeat until-pass:2 || status=1
-    ctest --test-dir "$here/build-fuzz" -R '^routing_fuzz$' --output-on-failure || status=1
+    run_tests "$here/build-sanitize" || status=1
+    ctest --test-dir "$here/build-fuzz" -R '^routing_fuzz$' --output-on-failure --no-tests=error ||
+        status=1
     exit $status
     ;;
 *)

@@ -195,7 +195,7 @@ class GameFlowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!gameFilesBuilt())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
         menuBackground = builtPicture(ResourceFiles::MENU_BACKGROUND);
     }
 
@@ -224,12 +224,15 @@ class IntroKeyTest : public GameFlowTest, public ::testing::WithParamInterface<c
 TEST_P(IntroKeyTest, EachPressMovesOnByOnePicture) {
     const std::string key = GetParam();
     GameProcess& g = start();
-    ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    g.waitForWindow(START_SECONDS);
-    const double shown = monotonicSeconds();
-    ASSERT_TRUE(pressAndExpect(g, key, "intro shows the credits"));
-    // Well before the opening picture's three seconds were up.
-    EXPECT_LT(monotonicSeconds() - shown, 2.0) << "the key did not move the opening picture on";
+    const auto shown = waitForClockOf(g, "opening picture due", 0, START_SECONDS);
+    ASSERT_TRUE(shown) << g.transcript();
+    ASSERT_TRUE(waitForTracePrefix(g, "opening picture on the screen")) << g.transcript();
+    ASSERT_TRUE(pressHeldAndExpect(g, key, "intro shows the credits"));
+    // Well before the opening picture's three seconds were up, on the game's clock.
+    const auto creditsDue = waitForClockOf(g, "credits due");
+    ASSERT_TRUE(creditsDue) << g.transcript();
+    EXPECT_LT((*creditsDue - *shown) / 1000.0, 2.0)
+        << "the key did not move the opening picture on";
 
     Picture shot;
     EXPECT_TRUE(waitForScreen(
@@ -259,16 +262,24 @@ INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values("space", "Return"
 
 TEST_F(GameFlowTest, TheOpeningPictureGivesWayAfterThreeSecondsAndTheOthersWaitForAKey) {
     GameProcess& g = start();
-    ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    const double shown = monotonicSeconds();
+    const auto shown = waitForClockOf(g, "opening picture due", 0, START_SECONDS);
+    ASSERT_TRUE(shown) << g.transcript();
+    ASSERT_TRUE(waitForTracePrefix(g, "opening picture on the screen")) << g.transcript();
+    // Held while it is taken, so a slow screenshot cannot miss it; the
+    // game's clock runs on meanwhile.
+    g.pause();
     const Picture opening = introScreen(ResourceFiles::OPENING_PICTURE, 4);
     Picture shot;
     EXPECT_TRUE(waitForScreen(
         g, [&](const Picture& s) { return showsExactly(s, opening); }, shot, 2.0));
+    g.resume();
     ASSERT_TRUE(waitForTrace(g, "intro shows the credits", 0, 10.0)) << g.transcript();
-    const double waited = monotonicSeconds() - shown;
-    // The first draw may take a while after the first update that started
-    // the clock, so the line can come a little before three seconds.
+    const auto creditsDue = waitForClockOf(g, "credits due");
+    ASSERT_TRUE(creditsDue) << g.transcript();
+    // On the game's own clock, from the update that made the opening picture
+    // due to the one that made the credits due: no slow draw or loaded
+    // machine moves those.
+    const double waited = (*creditsDue - *shown) / 1000.0;
     EXPECT_GT(waited, 2.0);
     EXPECT_LT(waited, 8.0);
 
@@ -292,7 +303,11 @@ TEST_F(GameFlowTest, TheOpeningPictureGivesWayAfterThreeSecondsAndTheOthersWaitF
 TEST_F(GameFlowTest, AKeyHeldFromTheOpeningPictureMovesOnOnlyOnce) {
     GameProcess& g = start();
     ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
+    // Held down before the opening picture's three seconds are up.
+    g.waitForWindow(START_SECONDS);
+    g.pause();
     g.keyDown("space");
+    g.resume();
     ASSERT_TRUE(waitForTrace(g, "intro shows the credits")) << g.transcript();
     // Held well past the time the keyboard would repeat it.
     EXPECT_FALSE(waitForTrace(g, "intro shows the controls", 0, 2.0));
@@ -307,22 +322,30 @@ TEST_F(GameFlowTest, AKeyHeldFromTheOpeningPictureMovesOnOnlyOnce) {
 TEST_F(GameFlowTest, TheMenuFadesInFromBlackAndTheMatadorSettlesBottomLeft) {
     GameProcess& g = start();
     ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the credits"));
+    ASSERT_TRUE(pressHeldAndExpect(g, "space", "intro shows the credits"));
     ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the controls"));
     ASSERT_TRUE(pressAndExpect(g, "space", "menu opens"));
-    const double opened = monotonicSeconds();
-    // The menu is drawn up to a frame (more on a loaded machine) after it
-    // opens: the controls picture may still be on the screen at first.
+    // The first pictures of the fade, held while the first is taken: on a
+    // loaded machine the fade could be well on before a screenshot is done.
+    const auto opened = waitForClockOf(g, "menu fading in due");
+    ASSERT_TRUE(opened) << g.transcript();
+    ASSERT_TRUE(waitForTracePrefix(g, "menu fading in on the screen")) << g.transcript();
+    g.pause();
     const Picture controls = introScreen(ResourceFiles::CONTROLS_PICTURE, 1);
     Picture first;
-    ASSERT_TRUE(waitForScreen(
-        g, [&](const Picture& s) { return !showsExactly(s, controls); }, first));
+    const bool menuShown = waitForScreen(
+        g, [&](const Picture& s) { return !showsExactly(s, controls); }, first);
+    g.resume();
+    ASSERT_TRUE(menuShown);
     std::vector<double> levels = {brightness(first)};
+    const double sampling = monotonicSeconds();
     while (!waitForTracePrefix(g, "menu takes keys", 0, 0.05) &&
-           monotonicSeconds() - opened < LINE_SECONDS)
+           monotonicSeconds() - sampling < LINE_SECONDS)
         levels.push_back(brightness(g.screenshot()));
-    const double fade = monotonicSeconds() - opened;
     ASSERT_TRUE(waitForTracePrefix(g, "menu takes keys", 0, 0.05)) << g.transcript();
+    const auto faded = waitForClockOf(g, "menu due");
+    ASSERT_TRUE(faded) << g.transcript();
+    const double fade = (*faded - *opened) / 1000.0;
     EXPECT_GT(fade, 1.3) << "the menu took keys before its fade was over";
 
     Picture shot;
@@ -389,12 +412,15 @@ TEST_F(GameFlowTest, TheHighlightGoesRoundBothWaysWithArrowsAndWithWAndS) {
 TEST_F(GameFlowTest, KeysDoNothingWhileTheMenuFadesIn) {
     GameProcess& g = start();
     ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the credits"));
+    ASSERT_TRUE(pressHeldAndExpect(g, "space", "intro shows the credits"));
     ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the controls"));
     ASSERT_TRUE(pressAndExpect(g, "space", "menu opens"));
+    // Sent with the game held, so they come before its fade of 1.6 s is over.
+    g.pause();
     g.pressKey("Escape");
     g.pressKey("Down");
     g.pressKey("Return");
+    g.resume();
     const auto took = waitForTrace(g, "menu takes keys, option 0 highlighted");
     ASSERT_TRUE(took) << g.transcript();
     ASSERT_TRUE(pressAndExpect(g, "Up", "menu highlights option 3"));
@@ -403,9 +429,15 @@ TEST_F(GameFlowTest, KeysDoNothingWhileTheMenuFadesIn) {
         EXPECT_NE(line, "TRACE: menu highlights option 1") << "Down was taken during the fade";
 }
 
+// A key and the trace line it causes; none for the last, which ends the game.
+struct QuitStep {
+    const char* key;
+    const char* trace;
+};
+
 struct QuitCase {
     const char* name;
-    std::vector<std::string> keys;
+    std::vector<QuitStep> steps;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) {
@@ -416,21 +448,30 @@ class QuitTest : public GameFlowTest, public ::testing::WithParamInterface<QuitC
 
 TEST_P(QuitTest, EndsTheProgramWithExitCodeZero) {
     GameProcess& g = startAtMenu();
-    for (const std::string& key : GetParam().keys)
-        g.pressKey(key);
+    // Each key once the one before has been taken: the menu counts a key
+    // pressed twice within one of its passes as one press.
+    for (const QuitStep& step : GetParam().steps) {
+        if (step.trace == nullptr)
+            g.pressKey(step.key);
+        else
+            ASSERT_TRUE(pressAndExpect(g, step.key, step.trace));
+    }
     EXPECT_TRUE(endsWithCodeZero(g));
     for (const std::string& line : g.getLines())
         EXPECT_EQ(line.rfind("TRACE: ", 0), 0u) << "unexpected output: " << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, QuitTest,
-                         ::testing::Values(QuitCase{"EscapeInTheMenu", {"Escape"}},
-                                           QuitCase{"UpToQuitAndReturn", {"Up", "Return"}},
-                                           QuitCase{"DownThreeTimesToQuitAndReturn",
-                                                    {"Down", "Down", "Down", "Return"}}),
-                         [](const ::testing::TestParamInfo<QuitCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuitTest,
+    ::testing::Values(QuitCase{"EscapeInTheMenu", {{"Escape", nullptr}}},
+                      QuitCase{"UpToQuitAndReturn",
+                               {{"Up", "menu highlights option 3"}, {"Return", nullptr}}},
+                      QuitCase{"DownThreeTimesToQuitAndReturn",
+                               {{"Down", "menu highlights option 1"},
+                                {"Down", "menu highlights option 2"},
+                                {"Down", "menu highlights option 3"},
+                                {"Return", nullptr}}}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 // The address window's frame, drawn centred on the window.
 constexpr int TEXT_LEFT = 512 - 90, TEXT_TOP = 384 + 10, TEXT_WIDTH = 300, TEXT_HEIGHT = 24;
@@ -652,7 +693,7 @@ TEST_P(FlightTest, TheHelicopterStepsTileByTileAndIsDrawnWhereItsTileSays) {
     const Tile spawn = (*spawns)[c.slot];
     const int room = arena.freeRun(spawn, c.dx, c.dy);
     if (room == 0)
-        GTEST_SKIP() << "a wall stands next to the spawn point on this arena";
+        FAIL() << "a wall stands next to the spawn point on this arena: nothing to fly";
     const int wanted = std::min(room, 3);
 
     const size_t mark = lineMark(g);

@@ -110,7 +110,9 @@ class LanDiscoveryTest : public ::testing::Test {
         const std::string launcher = command.front();
         command.erase(command.begin());
         return std::make_unique<GameProcess>(
-            display, launcher, command, tracedEnvironment(seed, {{"CORRIVANE_LAN_SEARCH", "on"}}));
+            display, launcher, command,
+            tracedEnvironment(seed,
+                              {{"CORRIVANE_LAN_SEARCH", "on"}, {"CORRIVANE_FRAME_STATS", "1"}}));
     }
 
     // From the menu taking keys to the address window, open and asking.

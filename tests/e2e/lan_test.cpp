@@ -68,13 +68,13 @@ class LanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!missingGameFiles(buildFolder()).empty())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
         port = freeLoopbackPort();
     }
 
     std::unique_ptr<GameProcess> startCopy(unsigned seed, const std::vector<std::string>& more) {
         return std::make_unique<GameProcess>(display, windowedOnPort(port, more),
-                                             tracedEnvironment(seed));
+                                             frameStatsEnvironment(seed));
     }
 
     // Waits for the seconds to compare: the host's herd lines with bulls in

@@ -77,7 +77,7 @@ class LossyNetworkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!missingGameFiles(buildFolder()).empty())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
         hostPort = freeLoopbackPort();
     }
 

@@ -4,6 +4,7 @@
 // and checked to show what it should before it is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "game/resource_files.h"
@@ -51,7 +52,7 @@ class ScreenshotsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!missingGameFiles(buildFolder()).empty())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
     }
     void keep(const Picture& shot, const std::string& name) {
         const std::string path = keepScreenshot(shot, name);
@@ -65,18 +66,27 @@ TEST_F(ScreenshotsTest, TheIntroPicturesTheMenuAndTheAddressWindow) {
     GameProcess game(display, {"--port", std::to_string(freeLoopbackPort())}, tracedEnvironment(1));
     ASSERT_TRUE(waitForTracePrefix(game, "first frame drawn", 0, START_SECONDS))
         << game.transcript();
+    // The opening picture is up, but for three seconds only: the game is held
+    // while it is taken, so a slow screenshot cannot miss it.
+    game.pause();
+    const std::vector<std::string>& lines = game.getLines();
+    const bool movedOn =
+        std::find(lines.begin(), lines.end(), "TRACE: intro shows the credits") != lines.end();
     const Picture opening = overBlackScaled(builtPicture(ResourceFiles::OPENING_PICTURE), 4);
-    Picture shot = shotShowing(game, opening, 2.0);
-    EXPECT_TRUE(shows(shot, opening)) << "the opening picture went by unseen";
+    Picture shot = movedOn ? Picture() : shotShowing(game, opening);
+    game.resume();
+    ASSERT_FALSE(movedOn) << "the opening picture was gone before the game was held";
+    EXPECT_TRUE(shows(shot, opening)) << "the opening picture is not on the screen";
     keep(shot, "intro");
 
-    ASSERT_TRUE(waitForTrace(game, "intro shows the credits")) << game.transcript();
+    ASSERT_TRUE(waitForTracePrefix(game, "credits on the screen")) << game.transcript();
     const Picture credits = overBlackScaled(builtPicture(ResourceFiles::CREDITS_PICTURE), 1);
     shot = shotShowing(game, credits);
     EXPECT_TRUE(shows(shot, credits));
     keep(shot, "credits");
 
     ASSERT_TRUE(pressAndExpect(game, "space", "intro shows the controls"));
+    ASSERT_TRUE(waitForTracePrefix(game, "controls on the screen")) << game.transcript();
     const Picture controls = overBlackScaled(builtPicture(ResourceFiles::CONTROLS_PICTURE), 1);
     shot = shotShowing(game, controls);
     EXPECT_TRUE(shows(shot, controls));
@@ -84,6 +94,7 @@ TEST_F(ScreenshotsTest, TheIntroPicturesTheMenuAndTheAddressWindow) {
 
     ASSERT_TRUE(pressAndExpect(game, "space", "menu opens"));
     ASSERT_TRUE(waitForTracePrefix(game, "menu takes keys")) << game.transcript();
+    ASSERT_TRUE(waitForTracePrefix(game, "menu on the screen")) << game.transcript();
     // The helicopters bob for ever: the menu never stands still, so it is
     // taken as soon as the fade is over and the highlight has grown.
     shot = settledShot(game, 0.5);
@@ -97,7 +108,8 @@ TEST_F(ScreenshotsTest, TheIntroPicturesTheMenuAndTheAddressWindow) {
     game.typeText("127.0.0.1");
     ASSERT_TRUE(waitForTrace(game, "address text '127.0.0.1'", mark)) << game.transcript();
     keep(settledShot(game, 0.5), "menu-address");
-    game.pressKey("Escape");
+    // One Escape closes the window; only the next, in a later pass, quits.
+    ASSERT_TRUE(pressAndExpect(game, "Escape", "address window closed"));
     game.pressKey("Escape");
     EXPECT_TRUE(endsWithCodeZero(game));
 }

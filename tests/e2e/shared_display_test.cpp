@@ -23,7 +23,7 @@ std::optional<ExitStatus> escapeUntilItEnds(GameProcess& game, double seconds) {
 
 TEST(SharedDisplayTest, KeysReachOnlyTheWindowTheyAreSentTo) {
     if (!missingGameFiles(buildFolder()).empty())
-        GTEST_SKIP() << "game files not built yet";
+        FAIL() << "game files not built yet";
     XServer display;
     GameProcess first(display, {"--windowed"});
     const std::string firstWindow = first.waitForWindow(START_SECONDS);

@@ -212,7 +212,7 @@ class SoundTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!missingGameFiles(buildFolder()).empty())
-            GTEST_SKIP() << "game files not built yet";
+            FAIL() << "game files not built yet";
         capturePath = folder.file("mixed.raw");
         if (!settingsFile().empty()) {
             std::filesystem::create_directories(folder.file("config/corrivane"));

@@ -115,7 +115,7 @@ TEST_F(StartupTest, OpensFullScreenDrawsTheIntroAndEndsCleanlyOnSigterm) {
         ASSERT_TRUE(failure.has_value()) << game.transcript();
         EXPECT_NE(std::find(missing.begin(), missing.end(), failure->path), missing.end())
             << failure->path << " exists but was reported missing";
-        GTEST_SKIP() << missing.size() << " game files not built yet, first " << missing[0];
+        FAIL() << missing.size() << " game files not built yet, first " << missing[0];
     }
     const auto firstFrame = game.waitForLineStartingWith("TRACE: first frame drawn", START_SECONDS);
     ASSERT_TRUE(firstFrame.has_value()) << game.transcript();
@@ -141,7 +141,7 @@ TEST_F(StartupTest, OpensFullScreenDrawsTheIntroAndEndsCleanlyOnSigterm) {
 
 TEST_F(StartupTest, WithoutTheTraceNothingIsPrinted) {
     if (!missingGameFiles(buildFolder()).empty())
-        GTEST_SKIP() << "game files not built yet";
+        FAIL() << "game files not built yet";
     GameProcess game(display);
     game.waitForWindow(START_SECONDS);
     ASSERT_TRUE(waitForPicture(game, START_SECONDS)) << game.transcript();
@@ -156,7 +156,7 @@ TEST_F(StartupTest, WithoutTheTraceNothingIsPrinted) {
 // the controls and on to the menu.
 TEST_F(StartupTest, SpaceMovesTheIntroOnPictureByPicture) {
     if (!missingGameFiles(buildFolder()).empty())
-        GTEST_SKIP() << "game files not built yet";
+        FAIL() << "game files not built yet";
     GameProcess game(display);
     game.waitForWindow(START_SECONDS);
     const Picture credits = introScreen(ResourceFiles::CREDITS_PICTURE, 1);
@@ -176,7 +176,7 @@ TEST_F(StartupTest, SpaceMovesTheIntroOnPictureByPicture) {
 // must go on without sound rather than stop.
 TEST_F(StartupTest, RunsSilentlyWhenNoSoundDeviceOpens) {
     if (!missingGameFiles(buildFolder()).empty())
-        GTEST_SKIP() << "game files not built yet";
+        FAIL() << "game files not built yet";
     GameProcess game(display, {}, {{"SDL_AUDIODRIVER", "alsa"}, {"CORRIVANE_TRACE", "1"}});
     ASSERT_TRUE(game.waitForLineStartingWith("TRACE: first frame drawn", START_SECONDS))
         << game.transcript();
@@ -227,7 +227,7 @@ TEST_P(MissingFileTest, StopsNamingTheFile) {
     if (c.withEveryPicture) {
         const auto missing = missingGameFiles(buildFolder());
         if (!missing.empty())
-            GTEST_SKIP() << "game files not built yet, first " << missing[0];
+            FAIL() << "game files not built yet, first " << missing[0];
         linkGameFiles(buildFolder(), data.getPath(), {c.leftOut});
     } else if (c.withFont) {
         std::filesystem::create_directories(data.file("Resource"));

@@ -29,6 +29,18 @@ std::optional<size_t> waitForTracePrefix(GameProcess& game, const std::string& p
         timeoutSeconds, from);
 }
 
+std::optional<long> waitForClockOf(GameProcess& game, const std::string& prefix, size_t from,
+                                   double timeoutSeconds) {
+    const auto found = waitForTracePrefix(game, prefix, from, timeoutSeconds);
+    if (!found)
+        return std::nullopt;
+    const std::string& line = game.getLines()[*found];
+    const size_t at = line.rfind(" at ");
+    if (at == std::string::npos || line.size() < 3 || line.compare(line.size() - 3, 3, " ms") != 0)
+        return std::nullopt;
+    return std::stol(line.substr(at + 4));
+}
+
 size_t lineMark(GameProcess& game) {
     return game.getLines().size();
 }
@@ -37,6 +49,19 @@ size_t lineMark(GameProcess& game) {
                                           const std::string& trace) {
     const size_t mark = lineMark(game);
     game.pressKey(key);
+    if (waitForTrace(game, trace, mark))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << trace << "\" after " << key << "\n"
+                                         << game.transcript();
+}
+
+::testing::AssertionResult pressHeldAndExpect(GameProcess& game, const std::string& key,
+                                              const std::string& trace) {
+    const size_t mark = lineMark(game);
+    game.waitForWindow(START_SECONDS);
+    game.pause();
+    game.pressKey(key);
+    game.resume();
     if (waitForTrace(game, trace, mark))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no \"" << trace << "\" after " << key << "\n"

@@ -28,12 +28,24 @@ std::optional<size_t> waitForTrace(GameProcess& game, const std::string& text, s
 // The first trace line at or after `from` that begins with the text.
 std::optional<size_t> waitForTracePrefix(GameProcess& game, const std::string& prefix,
                                          size_t from = 0, double timeoutSeconds = LINE_SECONDS);
+// The game's clock in milliseconds that dates the first trace line at or
+// after `from` that begins with the prefix and ends "at N ms", such as
+// "credits due at N ms"; none after the time-out. Durations of the
+// game's own time, whatever the load (compare lines of one clock only).
+std::optional<long> waitForClockOf(GameProcess& game, const std::string& prefix, size_t from = 0,
+                                   double timeoutSeconds = LINE_SECONDS);
 // Where the next line will stand: lines seen so far.
 size_t lineMark(GameProcess& game);
 
 // Presses a key and waits for the trace line it should cause.
 ::testing::AssertionResult pressAndExpect(GameProcess& game, const std::string& key,
                                           const std::string& trace);
+
+// The same with the game held (SIGSTOP) while the key is sent, so its next
+// pass takes the key however long the sending took: for a key that has to
+// come before a timer of the game runs out, such as the opening picture's.
+::testing::AssertionResult pressHeldAndExpect(GameProcess& game, const std::string& key,
+                                              const std::string& trace);
 
 // From the start of the program to the menu taking keys: the opening picture
 // is let go by its time-out, the credits and the controls by Space.

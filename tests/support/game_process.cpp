@@ -188,6 +188,16 @@ bool GameProcess::isRunning() {
     return !exitStatus;
 }
 
+void GameProcess::pause() {
+    if (isRunning())
+        ::kill(pid, SIGSTOP);
+}
+
+void GameProcess::resume() {
+    if (isRunning())
+        ::kill(pid, SIGCONT);
+}
+
 void GameProcess::terminate() {
     if (isRunning())
         ::kill(pid, SIGTERM);

@@ -77,6 +77,11 @@ class GameProcess {
 
     Picture screenshot() const { return display.screenshot(); }
 
+    // SIGSTOP and SIGCONT: while stopped, the screen keeps the last picture
+    // the game drew, however long a screenshot takes. Its clock runs on, so
+    // the first pass after it counts the whole pause.
+    void pause();
+    void resume();
     void terminate(); // SIGTERM, which SDL turns into a window-close request
     void kill();      // SIGKILL
     bool isRunning();

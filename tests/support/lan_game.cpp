@@ -6,7 +6,6 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "support/game_flow.h"
 
@@ -84,6 +83,10 @@ bool isOwnNetworkLine(const std::string& line) {
 }
 
 } // namespace
+
+Environment frameStatsEnvironment(unsigned seed) {
+    return tracedEnvironment(seed, {{"CORRIVANE_FRAME_STATS", "1"}});
+}
 
 std::vector<std::string> windowedOnPort(uint16_t port, const std::vector<std::string>& more) {
     std::vector<std::string> arguments = {"--windowed", "--port", std::to_string(port)};
@@ -300,13 +303,25 @@ std::string describe(const HerdComparison& comparison) {
 }
 
 Picture windowShot(GameProcess& game, XServer& display) {
-    constexpr useconds_t REDRAW_MICROSECONDS = 500000; // a few frames, even sanitized
     const std::string window = game.waitForWindow(START_SECONDS);
     const CommandResult raised = runCommand({"xdotool", "windowraise", window},
                                             {{"DISPLAY", display.getName()}}, LINE_SECONDS);
     if (raised.exitCode != 0)
         throw std::runtime_error("xdotool windowraise failed");
-    usleep(REDRAW_MICROSECONDS);
+    // The raised window shows what the game draws next. The first rate line
+    // read from here on was written after the raise, so the draws it is
+    // followed by are wholly after it: the second line says a picture drawn
+    // since the raise is on the screen.
+    int rates = 0;
+    const auto drawn = game.waitForMatch(
+        [&rates](const std::string& line) {
+            rates += startsWith(line, "TRACE: draws per second ") ? 1 : 0;
+            return rates >= 2;
+        },
+        LINE_SECONDS, lineMark(game));
+    if (!drawn)
+        throw std::runtime_error("the game drew nothing after its window was raised\n" +
+                                 game.transcript());
     return display.screenshot();
 }
 

@@ -24,6 +24,10 @@ constexpr double DEPARTURE_SECONDS = 90.0;
 constexpr int OPTION_HOST = 1;
 constexpr int OPTION_JOIN = 2;
 
+// The trace with the random draws fixed and a line of the draw rate each
+// second, by which a test knows the game has drawn since a moment.
+Environment frameStatsEnvironment(unsigned seed);
+
 // The window of its own, so copies on one X server never wait for each
 // other's keyboard grab, and the port given.
 std::vector<std::string> windowedOnPort(uint16_t port, const std::vector<std::string>& more = {});
@@ -100,7 +104,9 @@ std::string describe(const HerdComparison& comparison);
 ::testing::AssertionResult printsOnlyItsOwnLines(GameProcess& game);
 
 // What the game's window shows, raised above the other copies' windows
-// (which all cover the screen at its top-left corner).
+// (which all cover the screen at its top-left corner), once the game has
+// drawn it anew. The game must run with CORRIVANE_FRAME_STATS set (see
+// frameStatsEnvironment).
 Picture windowShot(GameProcess& game, XServer& display);
 
 // SIGTERM ends the game with exit code 0.

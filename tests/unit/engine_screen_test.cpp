@@ -47,9 +47,9 @@ TEST_F(EngineScreenTest, PushedAtStartUpItDrawsTheIntroInTheFirstPass) {
     openGameFont();
     const auto missing = missingGameFiles(buildFolder());
     if (!missing.empty())
-        GTEST_SKIP() << "game files not built yet, first " << missing[0];
+        FAIL() << "game files not built yet, first " << missing[0];
     if (IntroScreens::getStage() != 0)
-        GTEST_SKIP() << "the intro has already run in this process";
+        FAIL() << "the intro has already run in this process";
     auto screen = std::make_unique<EngineScreen>();
     ScreenStack::push(screen.get());
     ScreenStack::update(10.0); // not yet updated: the opening picture stays

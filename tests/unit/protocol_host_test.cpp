@@ -162,6 +162,17 @@ class HostedGameTest : public SessionPumpTest {
         return pumped;
     }
 
+    // Runs the session that many updates of `step` seconds, and every machine
+    // of the test after each: so much game time, however loaded the machine.
+    void pumpPasses(int passes, double step) {
+        for (int pass = 0; pass < passes; ++pass) {
+            screen.update(step);
+            for (auto& machine : machines)
+                machine->service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     // A new machine joins; returns once `reliableCount` reliable records reached it.
     RawPeer& join(size_t reliableCount) {
         machines.push_back(RawPeer::join(NetworkLink::getPort()));
@@ -352,7 +363,7 @@ TEST_F(HostedGameTest, EachSendHoldsEveryHelicopterThenEveryBullInRecordsOfTheir
     EnemyManager::add(new Enemy(sessionMap(), Normal, 1));
     EnemyManager::remove(0);
     watcher.forget();
-    pumpFor(200, 0.01);
+    pumpPasses(200, 0.01); // two seconds of game time: 40 sends
 
     struct Shape {
         uint8_t type;

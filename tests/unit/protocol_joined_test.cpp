@@ -103,6 +103,16 @@ class JoinedGameTest : public SessionPumpTest {
 
     std::vector<RawPeer*> pumpedMachines() override { return {host.get()}; }
 
+    // Runs the session that many updates of `step` seconds, and the host after
+    // each: so much game time, however loaded the machine.
+    void pumpPasses(int passes, double step) {
+        for (int pass = 0; pass < passes; ++pass) {
+            screen.update(step);
+            host->service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     // Sends the records and then has slot 3 join and leave: the channel is
     // ordered, so once slot 3 has come and gone everything before it has been
     // routed, and the roster is as it was.
@@ -147,7 +157,7 @@ TEST_F(JoinedGameTest, TheWelcomeSequenceGivesThisMachineItsSlotAndTheHostsArena
 
 TEST_F(JoinedGameTest, ItsOwnHelicopterGoesToTheHostOncePerPeriod) {
     joinTheHost();
-    pumpFor(100, 0.03);
+    pumpPasses(20, 0.03); // 0.6 s of game time: a dozen send periods
     EXPECT_TRUE(host->received().empty()) << "a machine without a slot sends nothing";
 
     for (const Bytes& record : {Wire::value(3, 0), Wire::welcome(1, 4, 5), Wire::value(3, 1)})
@@ -513,13 +523,13 @@ TEST_F(JoinedGameTest, JoiningAgainForgetsTheSlotOfTheLastGame) {
     theirs.tileX = 20;
     sendAndSettle({Wire::move(theirs)});
     EXPECT_EQ(PlayerManager::getPlayer(1)->tileX, 20) << "not this machine's helicopter";
-    pumpFor(100, 0.03);
+    pumpPasses(20, 0.03); // 0.6 s of game time: a dozen send periods
     EXPECT_TRUE(host->received().empty()) << "nothing to report before the welcome";
 
     host->send(Wire::welcome(2, 6, 7));
     ASSERT_TRUE(pumpUntil([&] { return screen.getLocalPlayerId() == 2; }));
     host->forget();
-    pumpFor(100, 0.03);
+    pumpPasses(20, 0.03); // 0.6 s of game time: a dozen send periods
     ASSERT_FALSE(host->received().empty());
     for (const RawPeer::Packet& packet : host->received())
         EXPECT_EQ(wordAt(packet.bytes, 4), 2u);
