@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <deque>
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include "engine/inv_texture.h"
 #include "engine/resource_path.h"
 #include "game/enemy_manager.h"
+#include "game/explosion.h"
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
@@ -178,6 +180,44 @@ TEST_F(HerdTest, AChargeIntoAnotherBullDestroysBothAndTheyLeaveOneAFrame) {
     EnemyManager::update(sessionPlay(), 0.01);
     EXPECT_EQ(EnemyManager::find(1), nullptr);
     EXPECT_EQ(EnemyManager::herdLength(), 2u) << "slots stay, empty";
+}
+
+// Explosions are stepped in order until one ends, which goes; those of two
+// frames, read back now and then with steps of nothing among the others,
+// must each have had exactly the steps of their own lives.
+TEST_F(HerdTest, ExplosionsOfTwoFramesEachHaveTheStepsOfTheirOwnLives) {
+    const double steps[] = {0.02,  0.0, 0.03,  0.016, 0.0,   0.05, 0.016, 0.1, 0.2,
+                            0.016, 0.1, 0.016, 0.0,   0.016, 0.05, 0.016, 0.3, 0.016};
+    const GridPoint second{MIDDLE.x + 2, MIDDLE.y};
+    std::deque<Explosion> expected;
+    for (size_t frame = 0; frame < sizeof steps / sizeof steps[0]; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        if (frame == 0 || frame == 3) {
+            const GridPoint tile = frame == 0 ? MIDDLE : second;
+            heldBull(tile, false);
+            heldBull(tile, true);
+            expected.emplace_back(tile.x, tile.y);
+        }
+        EnemyManager::update(sessionPlay(), steps[frame]);
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            it->update(steps[frame]);
+            if (it->isFinished()) {
+                expected.erase(it);
+                break;
+            }
+        }
+        ASSERT_EQ(EnemyManager::explosionCount(), static_cast<int>(expected.size()));
+        if (frame % 4 != 2 && frame + 1 != sizeof steps / sizeof steps[0])
+            continue; // read back only now and then, so steps wait to be taken
+        const std::deque<Explosion>& read = EnemyManager::getExplosions();
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(read[i].x, expected[i].x);
+            EXPECT_EQ(read[i].frame, expected[i].frame);
+            EXPECT_EQ(read[i].life, expected[i].life);
+            EXPECT_EQ(read[i].blinkTimer, expected[i].blinkTimer);
+        }
+    }
+    EXPECT_TRUE(expected.empty()) << "both explosions end within these steps";
 }
 
 TEST_F(HerdTest, NearestTilesDecideNotTheTilesStoodOn) {
