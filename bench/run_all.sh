@@ -1,9 +1,10 @@
 #!/bin/sh
 # Every benchmark, the way the README's performance table is filled: the
 # Google Benchmark programs as medians of five runs, on all cores and on two
-# (taskset -c 0,1), then the network traffic and the hour-long soak. The
-# start-up and memory figures come beside the floor's (bench/floor.cpp), the
-# two programs run in turn; the machine's load is printed before each part.
+# (taskset -c 0,1), then the network traffic, the floods, arena loading and
+# the hour-long soak. The start-up and memory figures come beside the floor's
+# (bench/floor.cpp), the two programs run in turn; the machine's load is
+# printed before each part.
 #   sh bench/run_all.sh [build folder, default build] [soak game minutes, default 60]
 set -eu
 
@@ -36,6 +37,11 @@ load
 echo "== network traffic: joined in the lobby, then joined during a round of 100 bulls"
 "$bench/net_traffic" 10 0 10 30 100
 "$bench/net_traffic" --late 10 100
+
+load
+echo "== floods against the real program, 20 s each; loading an arena"
+"$bench/flood" 20
+"$bench/arena_load"
 
 load
 echo "== soak: $soak_minutes minutes of game time on the arena where the herd piles up"

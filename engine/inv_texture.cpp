@@ -141,15 +141,37 @@ void InvTexture::release() {
     textureId = 0;
 }
 
-Color InvTexture::getPixel(uint32_t x, uint32_t y) const {
-    // Rows come back padded to 4 bytes, that is to an even number of 2-byte texels.
-    const uint32_t rowLength = (width + 1) & ~1u;
-    std::vector<uint16_t> texels(static_cast<size_t>(rowLength) * height);
+// Rows come back padded to 4 bytes, that is to an even number of 2-byte texels.
+static uint32_t readBackRowLength(uint32_t width) {
+    return (width + 1) & ~1u;
+}
+
+static std::vector<uint16_t> readBack(GLuint textureId, uint32_t width, uint32_t height) {
+    std::vector<uint16_t> texels(static_cast<size_t>(readBackRowLength(width)) * height);
     glBindTexture(GL_TEXTURE_2D, textureId);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    const uint16_t texel = texels[static_cast<size_t>(y) * rowLength + x];
+    return texels;
+}
+
+static Color fromTexel(uint16_t texel) {
     return Color::fromNibbles((texel >> 4) & 15, (texel >> 8) & 15, (texel >> 12) & 15, texel & 15);
+}
+
+Color InvTexture::getPixel(uint32_t x, uint32_t y) const {
+    const std::vector<uint16_t> texels = readBack(textureId, width, height);
+    return fromTexel(texels[static_cast<size_t>(y) * readBackRowLength(width) + x]);
+}
+
+std::vector<Color> InvTexture::getPixels() const {
+    const std::vector<uint16_t> texels = readBack(textureId, width, height);
+    const uint32_t rowLength = readBackRowLength(width);
+    std::vector<Color> pixels;
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels.push_back(fromTexel(texels[static_cast<size_t>(y) * rowLength + x]));
+    return pixels;
 }
 
 void InvTexture::setColor(const Color& color) {

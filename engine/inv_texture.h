@@ -3,6 +3,7 @@
 // as a single quad placed by position, origin and angle.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -37,6 +38,8 @@ class InvTexture {
     bool hasTexture() const { return textureId != 0; }
     GLenum getTextureFormat() const { return textureFormat; }
     Color getPixel(uint32_t x, uint32_t y) const;
+    // Every texel, row by row from the top, in one read-back of the texture.
+    std::vector<Color> getPixels() const;
 
     // The colour stays current for every later drawing of any texture.
     static void setColor(const Color& color);

@@ -312,6 +312,10 @@ void createWithId(const Map* arena, uint32_t id) {
         return;
     if (id - herd.size() > MAX_ID_GAP)
         return;
+    if (id >= MAX_HERD_LENGTH) {
+        trace("bull %u refused: the herd is full", id);
+        return;
+    }
     // Our copy of the host's arena may not have arrived or may have no gap to
     // enter through; the host's next messages then find no bull and are dropped.
     if (arena == nullptr || !arena->hasEntries())

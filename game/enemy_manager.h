@@ -20,6 +20,10 @@ constexpr double SPAWN_INTERVAL = 5.0;
 // than this many empty slots at once: the host's spawns arrive reliably and in
 // order, so only a broken or hostile peer skips that far.
 constexpr uint32_t MAX_ID_GAP = 1024;
+// A joined machine's herd holds at most this many ids. The host spawns one
+// bull each five seconds, so a round would need almost six hours to get
+// there; a host that sends more is broken or hostile.
+constexpr uint32_t MAX_HERD_LENGTH = 4096;
 
 void loadResources();
 // Null before loadResources and for a kind outside the five.

@@ -273,7 +273,7 @@ void EngineScreen::loadMap(int32_t number) {
         number = 1 + std::rand() % ResourceFiles::MAP_COUNT;
     const std::string path = ResourceFiles::mapPicture(number);
     const InvTexture layout(path.c_str());
-    adoptMap(new Map(layout), number);
+    adoptMap(new Map(layout, path), number);
 }
 
 void EngineScreen::resetRound() {

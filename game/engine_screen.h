@@ -68,6 +68,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
 
     // The network's door into the running game (game/session_network.cpp).
     bool getArenaSize(int32_t& width, int32_t& height) const override;
+    bool isTileFree(int32_t x, int32_t y) const override;
+    void resetSpawns() override;
     int32_t slotForNewcomer() override;
     bool hasPlayer(int32_t slot) const override;
     bool makePlayerRecords(int32_t slot, PlayerMessage& player, MoveMessage& move) const override;

@@ -92,14 +92,20 @@ Layout Layout::fromRows(const std::vector<std::string>& rows) {
 }
 
 // Only red, green and blue decide; a transparent black pixel is still a wall.
-Layout Layout::fromPicture(const InvTexture& picture) {
+// The picture is read back once, not once a pixel: that grew with the fourth
+// power of the side and took seconds for an arena of a hundred tiles.
+Layout Layout::fromPicture(const InvTexture& picture, const std::string& source) {
     Layout layout;
+    layout.source = source;
     layout.width = static_cast<int32_t>(picture.getWidth());
     layout.height = static_cast<int32_t>(picture.getHeight());
+    INV_CHECK_DETAIL(layout.width <= MAX_ARENA_SIDE && layout.height <= MAX_ARENA_SIDE, "map",
+                     source);
     layout.cells.assign(static_cast<size_t>(layout.width) * layout.height, LAYOUT_FLOOR);
+    const std::vector<Color> pixels = picture.getPixels();
     for (int32_t x = 0; x < layout.width; ++x) {
         for (int32_t y = 0; y < layout.height; ++y) {
-            const Color pixel = picture.getPixel(x, y);
+            const Color& pixel = pixels[static_cast<size_t>(y) * layout.width + x];
             LayoutCell& cell = layout.cells[static_cast<size_t>(x) * layout.height + y];
             if (isBlack(pixel))
                 cell = LAYOUT_SOLID;
@@ -129,7 +135,8 @@ const InvTexture* Map::getSandPicture() {
     return sandPicture;
 }
 
-Map::Map(const InvTexture& layoutPicture) : Map(Layout::fromPicture(layoutPicture)) {}
+Map::Map(const InvTexture& layoutPicture, const std::string& source)
+    : Map(Layout::fromPicture(layoutPicture, source)) {}
 
 Map::Map(const Layout& layout) : width(layout.width), height(layout.height) {
     grid.assign(static_cast<size_t>(width) * height, Tile());
@@ -146,7 +153,7 @@ Map::Map(const Layout& layout) : width(layout.width), height(layout.height) {
                 recordSpawn(x, y);
         }
     }
-    INV_CHECK(currentSpawn == MAX_PLAYERS, "map");
+    INV_CHECK_DETAIL(currentSpawn == MAX_PLAYERS, "map", layout.source);
 
     chooseWallPieces();
     buildEntries();

@@ -11,6 +11,8 @@ class InvTexture;
 
 constexpr int MAX_PLAYERS = 4;
 constexpr int TILE_SIZE = 32;
+// The largest arena, in tiles each way: twice the window's width already.
+constexpr int MAX_ARENA_SIDE = 64;
 
 struct Tile {
     bool solid = false;
@@ -26,11 +28,14 @@ struct Layout {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<LayoutCell> cells; // index x * height + y
+    std::string source;            // the picture's file, for the checks that refuse it
 
     LayoutCell at(int32_t x, int32_t y) const { return cells[x * height + y]; }
     // Rows of text, all as wide as the first: '#' solid, 'S' spawn, anything else floor.
     static Layout fromRows(const std::vector<std::string>& rows);
-    static Layout fromPicture(const InvTexture& picture);
+    // A picture more than MAX_ARENA_SIDE tiles wide or high stops the program
+    // with a check that names the source.
+    static Layout fromPicture(const InvTexture& picture, const std::string& source = "");
 };
 
 class Map {
@@ -41,7 +46,7 @@ class Map {
     static const InvTexture* getPiecePicture(int32_t piece);
     static const InvTexture* getSandPicture();
 
-    explicit Map(const InvTexture& layoutPicture);
+    explicit Map(const InvTexture& layoutPicture, const std::string& source = "");
     explicit Map(const Layout& layout);
     ~Map() = default;
     Map(const Map&) = delete;

@@ -10,9 +10,11 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 
+static_assert(PLAYER_SPEED == WireLimits::HELICOPTER_SPEED,
+              "the host judges a joined machine's flights by this speed");
+
 namespace {
 
-constexpr float PLAYER_SPEED = 4.0f; // tiles per second
 constexpr double DODGE_SECONDS = 1.0;
 constexpr double TAUNT_SECONDS = 2.5;
 constexpr double TAUNT_PICTURE_PERIOD = 0.15;

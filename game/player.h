@@ -22,6 +22,9 @@ enum PlayerFrame : int32_t {
 };
 constexpr int PLAYER_FRAME_COUNT = 5;
 
+// Tiles a second; a helicopter never flies faster.
+constexpr float PLAYER_SPEED = 4.0f;
+
 class Player : public MovingThing {
   public:
     explicit Player(int32_t slot);

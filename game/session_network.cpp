@@ -41,6 +41,15 @@ bool EngineScreen::getArenaSize(int32_t& width, int32_t& height) const {
     return true;
 }
 
+bool EngineScreen::isTileFree(int32_t x, int32_t y) const {
+    return map == nullptr || map->isFree(x, y);
+}
+
+void EngineScreen::resetSpawns() {
+    if (map != nullptr)
+        map->resetSpawns();
+}
+
 // Nobody is turned away for a pilot: a full game frees a pilot's slot.
 int32_t EngineScreen::slotForNewcomer() {
     const int32_t slot = PlayerManager::firstFreeSlot();

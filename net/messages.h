@@ -18,6 +18,8 @@ constexpr int32_t ARENAS = 3;
 // Tiles a second; nothing in the arena is faster than a deflected bull with
 // thrusters, and nothing moves backwards.
 constexpr float TOP_SPEED = 14.0f;
+// Tiles a second; no helicopter flies faster.
+constexpr float HELICOPTER_SPEED = 4.0f;
 } // namespace WireLimits
 
 enum MessageType : uint8_t {

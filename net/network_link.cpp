@@ -15,18 +15,31 @@
 #include <unistd.h>
 
 #include "engine/trace.h"
+#include "net/peer_budget.h"
 
 namespace {
 
 constexpr size_t SERVER_PEER_COUNT = 32;
 constexpr size_t CLIENT_PEER_COUNT = 1;
 constexpr size_t CHANNEL_COUNT = 2;
-constexpr enet_uint8 GAME_CHANNEL = 0;
 // No limit: the host's state for a round of a hundred bulls is about 175 kB a
 // second, and ENet held a joiner that declared 28,800 to a fifth of it, by
 // dropping state records, until the joiner's own bandwidth message came.
 constexpr enet_uint32 CLIENT_INCOMING_BANDWIDTH = 0;
 constexpr enet_uint32 CLIENT_OUTGOING_BANDWIDTH = 7200;
+// No record is longer than MAX_RECORD_SIZE: anything longer, a fragment of
+// it included, is refused on arrival instead of being gathered in memory
+// (ENet would otherwise take packets of 32 MB from anyone).
+constexpr size_t LARGEST_PACKET = MAX_RECORD_SIZE;
+// What one peer may have received and not yet handed over. A joined machine
+// sends 1,600 bytes a second, so the host's few kilobytes hold seconds of it.
+// The host's state for a round of a hundred bulls is about 175 kB a second,
+// so a joined machine's share holds a long frame's worth of it.
+constexpr size_t HOST_WAITING_DATA_PER_PEER = 4 * 1024;
+constexpr size_t JOINED_WAITING_DATA = 64 * 1024;
+// One machine may open a few connections (two copies of the game, say), not
+// every one the host has: the rest stay for other machines.
+constexpr size_t CONNECTIONS_PER_ADDRESS = 8;
 // A host that does not answer is given up after three and a half seconds:
 // ENet's connect is resent at 0.5, 1.5 and 3.5 s and fails at the first
 // resend past the maximum.
@@ -64,6 +77,29 @@ std::map<const ENetPeer*, enet_uint32> lastHeard;
 void printLine(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+// How the host answers the LAN search, which looks at its datagrams first.
+ENetInterceptCallback answerSearch = nullptr;
+
+// Datagrams from where a machine was cut off for flooding are let go before
+// ENet reads them: it cannot even connect again for a while.
+int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent* event) {
+    if (PeerBudget::isCutOff(host->receivedAddress))
+        return 1;
+    if (host == serverHost && answerSearch != nullptr)
+        return answerSearch(host, event);
+    return 0;
+}
+
+ENetHost* withLimits(ENetHost* host, size_t waitingData) {
+    if (host == nullptr)
+        return nullptr;
+    host->intercept = screenDatagram;
+    host->maximumPacketSize = LARGEST_PACKET;
+    host->maximumWaitingData = waitingData;
+    host->duplicatePeers = CONNECTIONS_PER_ADDRESS;
+    return host;
 }
 
 bool isConnected(const ENetPeer& peer) {
@@ -179,8 +215,9 @@ uint16_t getPort() {
 void createClient() {
     destroyHost(clientHost);
     serverPeer = nullptr;
-    clientHost = enet_host_create(nullptr, CLIENT_PEER_COUNT, CHANNEL_COUNT,
-                                  CLIENT_INCOMING_BANDWIDTH, CLIENT_OUTGOING_BANDWIDTH);
+    clientHost = withLimits(enet_host_create(nullptr, CLIENT_PEER_COUNT, CHANNEL_COUNT,
+                                             CLIENT_INCOMING_BANDWIDTH, CLIENT_OUTGOING_BANDWIDTH),
+                            JOINED_WAITING_DATA);
     printLine(clientHost != nullptr ? "ENET: Client host created!\n"
                                     : "ENET: Client host creation failed.\n");
 }
@@ -211,12 +248,15 @@ void createServer() {
     destroyHost(serverHost);
     address.host = ENET_HOST_ANY;
     address.port = gamePort;
-    serverHost = enet_host_create(&address, SERVER_PEER_COUNT, CHANNEL_COUNT, 0, 0);
+    serverHost = withLimits(enet_host_create(&address, SERVER_PEER_COUNT, CHANNEL_COUNT, 0, 0),
+                            HOST_WAITING_DATA_PER_PEER);
     if (serverHost == nullptr) {
         printLine("ENET: Server host creation failed.\n");
         return;
     }
     Discovery::answerOn(serverHost);
+    answerSearch = serverHost->intercept != screenDatagram ? serverHost->intercept : nullptr;
+    serverHost->intercept = screenDatagram;
     char hostText[HOST_IP_TEXT_LENGTH] = "";
     if (enet_address_get_host_ip(&address, hostText, sizeof(hostText)) != 0)
         hostText[0] = '\0';

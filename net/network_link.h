@@ -13,6 +13,8 @@ class NetworkSession;
 constexpr uint16_t DEFAULT_GAME_PORT = 3724;
 constexpr uint32_t PACKET_RELIABLE = ENET_PACKET_FLAG_RELIABLE;              // 1
 constexpr uint32_t PACKET_UNRELIABLE = ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT; // 8
+// Of the two channels every connection opens, the game speaks on this one only.
+constexpr enet_uint8 GAME_CHANNEL = 0;
 
 // The word a leaving machine's disconnect carries, told apart from ENet's
 // own time-out (which carries 0).

@@ -15,6 +15,9 @@ class NetworkSession {
 
     // False while there is no arena; its size in tiles otherwise.
     virtual bool getArenaSize(int32_t& width, int32_t& height) const = 0;
+    // Nothing solid stands on the tile: every tile off the grid, and every
+    // one while there is no arena, is free.
+    virtual bool isTileFree(int32_t x, int32_t y) const = 0;
     virtual int32_t getMapNumber() const = 0;
     // The slot this machine flies, -1 for none.
     virtual int32_t getLocalPlayerId() const = 0;
@@ -60,5 +63,7 @@ class NetworkSession {
     // The rounds.
     virtual void startRounds() = 0;
     virtual void loadMap(int32_t number) = 0;
+    // The arena shown stays; its spawns are handed out from the first again.
+    virtual void resetSpawns() = 0;
     virtual void resetRound() = 0;
 };

@@ -1,6 +1,7 @@
 #include "net/peer_slots.h"
 
 #include "net/messages.h"
+#include "net/peer_budget.h"
 
 namespace {
 
@@ -8,6 +9,7 @@ struct Binding {
     const ENetPeer* peer = nullptr;
     bool deathHeld = false;
     enet_uint32 heldSince = 0; // ENet's clock, milliseconds
+    PeerSlots::ReportedTile reported;
 };
 
 // Indexed by slot. A peer's user data points at its binding; the binding's own
@@ -49,7 +51,7 @@ void bind(ENetPeer* peer, int32_t slot) {
     release(peer);
     if (!isSlot(slot))
         return;
-    bindings[slot] = Binding{peer, false};
+    bindings[slot] = Binding{peer, false, 0, {false, 0, 0, PeerBudget::now()}};
     peer->data = &bindings[slot];
 }
 
@@ -71,6 +73,7 @@ void holdDeathReports() {
     for (Binding& binding : bindings) {
         binding.deathHeld = binding.peer != nullptr;
         binding.heldSince = now;
+        binding.reported = ReportedTile{false, 0, 0, PeerBudget::now()};
     }
 }
 
@@ -85,6 +88,17 @@ bool takesDeathReport(const ENetPeer* peer, bool dead) {
     if (!dead && binding.deathHeld && sentAfterTheNews(peer, binding.heldSince))
         binding.deathHeld = false;
     return !binding.deathHeld;
+}
+
+ReportedTile lastReportedTile(const ENetPeer* peer) {
+    const int32_t slot = boundSlot(peer);
+    return slot >= 0 ? bindings[slot].reported : ReportedTile{};
+}
+
+void takeReportedTile(const ENetPeer* peer, int32_t x, int32_t y) {
+    const int32_t slot = boundSlot(peer);
+    if (slot >= 0)
+        bindings[slot].reported = ReportedTile{true, x, y, PeerBudget::now()};
 }
 
 } // namespace PeerSlots

@@ -17,12 +17,24 @@ void release(ENetPeer* peer);
 int32_t slotOf(const ENetPeer* peer);
 
 // A round has been reset: what the joined machines sent before they heard of
-// it still says their helicopters are dead.
+// it still says their helicopters are dead, and where they were.
 void holdDeathReports();
 // Whether the `dead` flag of this peer's record may be taken: not while the
 // hold lasts, which a report of the helicopter alive ends if it arrives at
 // least the peer's round-trip time (and a margin for its variation) after
 // the hold began, so that it was sent after the machine heard of the round.
 bool takesDeathReport(const ENetPeer* peer, bool dead);
+
+// The tile of the last report the host took of the peer's helicopter and the
+// game time it came; not known since its welcome or the round's reset, and
+// then `since` is that moment.
+struct ReportedTile {
+    bool known = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    double since = 0.0;
+};
+ReportedTile lastReportedTile(const ENetPeer* peer);
+void takeReportedTile(const ENetPeer* peer, int32_t x, int32_t y);
 
 } // namespace PeerSlots

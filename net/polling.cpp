@@ -4,12 +4,17 @@
 #include "engine/trace.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
+#include "net/peer_budget.h"
 #include "net/peer_slots.h"
 #include "net/routing.h"
 
 namespace {
 
 constexpr double SEND_PERIOD = 0.05;
+// ENet's events handled in one update at most; the rest wait for the next.
+// A round of a hundred bulls brings a joined machine about 4,000 records a
+// second, a few dozen an update, so only a flood ever meets the limit.
+constexpr int EVENTS_PER_UPDATE = 1024;
 
 // Time left until the next periodic state send, whichever role this machine has.
 double sendTimer = 0.0;
@@ -76,6 +81,7 @@ void catchUpWithTheRound(const NetworkSession& session, ENetPeer* peer) {
 void welcome(NetworkSession& session, ENetPeer* peer) {
     printFlushed("ENET: Client connected on port %d\n", peer->address.port);
     NetworkLink::watchPeer(peer);
+    PeerBudget::connected(peer);
     const int32_t slot = session.slotForNewcomer();
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
     PeerSlots::release(peer);
@@ -89,20 +95,30 @@ void welcome(NetworkSession& session, ENetPeer* peer) {
         catchUpWithTheRound(session, peer);
 }
 
-// How a peer went, for the trace: its goodbye, or how long it had been silent.
-void traceDeparture(const char* who, const ENetPeer* peer, bool saidGoodbye) {
-    if (saidGoodbye)
+enum Departure { SAID_GOODBYE, FELL_SILENT, CUT_OFF };
+
+Departure departureOf(bool saidGoodbye) {
+    return saidGoodbye ? SAID_GOODBYE : FELL_SILENT;
+}
+
+// How a peer went, for the trace: its goodbye, how long it had been silent,
+// or the host's cutting it off for flooding.
+void traceDeparture(const char* who, const ENetPeer* peer, Departure how) {
+    if (how == SAID_GOODBYE)
         trace("%s said goodbye at %lld ms", who, steadyClockMs());
-    else
+    else if (how == FELL_SILENT)
         trace("%s went silent, nothing heard for %u ms", who, NetworkLink::silenceOf(peer));
+    else
+        trace("%s was cut off for flooding", who);
 }
 
 // The slot freed is the one this peer flew: two machines behind one address
 // must not take each other's helicopter away.
-void farewell(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
+void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
+    PeerBudget::left(peer);
     printFlushed("ENET: Client disconnected on port %d\n", peer->address.port);
     const int32_t slot = PeerSlots::slotOf(peer);
-    traceDeparture(("the machine of slot " + std::to_string(slot)).c_str(), peer, saidGoodbye);
+    traceDeparture(("the machine of slot " + std::to_string(slot)).c_str(), peer, how);
     NetworkLink::forgetPeer(peer);
     PeerSlots::release(peer);
     if (slot < 0 || !session.hasPlayer(slot))
@@ -117,7 +133,7 @@ void dropSilentJoiners(NetworkSession& session, ENetHost* host) {
         ENetPeer* peer = &host->peers[i];
         if (!NetworkLink::hasFallenSilent(peer))
             continue;
-        farewell(session, peer, false);
+        farewell(session, peer, FELL_SILENT);
         NetworkLink::dropPeer(peer);
     }
 }
@@ -137,7 +153,7 @@ void hostGoes(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
     std::fflush(stdout);
     const bool answered = NetworkLink::hasHostAnswered();
     if (answered)
-        traceDeparture("the host", peer, saidGoodbye);
+        traceDeparture("the host", peer, departureOf(saidGoodbye));
     else
         trace("no answer from the host after %u ms",
               NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
@@ -145,52 +161,109 @@ void hostGoes(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
     session.hostGone(answered);
 }
 
+// The game speaks on one channel; what comes on the other is no record of
+// it, though the machine that sent it is not silent.
 void routeAndDestroy(NetworkSession& session, const ENetEvent& event) {
     NetworkLink::noteHeardFrom(event.peer);
-    Routing::route(session, event.packet->data, event.packet->dataLength, event.peer);
+    if (event.channelID != GAME_CHANNEL)
+        Routing::refuse(event.packet->data, event.packet->dataLength, "sent on channel 1");
+    else
+        Routing::route(session, event.packet->data, event.packet->dataLength, event.peer);
     enet_packet_destroy(event.packet);
+}
+
+// Cut off at once: its slot is freed as if it had left, and whatever else it
+// has sent is let go unread.
+void disconnectFlooder(NetworkSession& session, ENetPeer* peer) {
+    printFlushed("ENET: Client on port %d sent far more than the game needs and was "
+                 "disconnected\n",
+                 peer->address.port);
+    farewell(session, peer, CUT_OFF);
+    PeerBudget::cutOff(peer);
+    enet_peer_disconnect_now(peer, 0);
+}
+
+// A machine past its allowance has the rest of the second's records dropped
+// unread; one far past it is disconnected.
+void takeFromJoiner(NetworkSession& session, const ENetEvent& event) {
+    switch (PeerBudget::countRecord(event.peer)) {
+    case PeerBudget::TAKE:
+        routeAndDestroy(session, event);
+        break;
+    case PeerBudget::DROP:
+        enet_packet_destroy(event.packet);
+        break;
+    case PeerBudget::DISCONNECT:
+        enet_packet_destroy(event.packet);
+        disconnectFlooder(session, event.peer);
+        break;
+    }
+}
+
+// Loading an arena is the dearest thing a record can ask for: one an update.
+bool changesArena(const ENetPacket* packet) {
+    return packet->dataLength > 0 &&
+           (packet->data[0] == MSG_NEW_ROUND || packet->data[0] == MSG_MAP);
 }
 
 } // namespace
 
 namespace NetworkLink {
 
+// While ENet has events queued, servicing hands them out and sends nothing;
+// flushing at the end of each update sends the state, the acknowledgements
+// and the pings even when events are left for the next one.
 void pollServer(NetworkSession& session, double seconds) {
+    PeerBudget::advance(seconds);
     if (isSendDue(seconds))
         broadcastEveryState(session);
     ENetHost* host = getServerHost();
+    if (host == nullptr)
+        return;
     ENetEvent event;
-    while (host != nullptr && enet_host_service(host, &event, 0) > 0) {
+    for (int handled = 0; handled < EVENTS_PER_UPDATE && enet_host_service(host, &event, 0) > 0;
+         ++handled) {
         if (event.type == ENET_EVENT_TYPE_CONNECT)
             welcome(session, event.peer);
         else if (event.type == ENET_EVENT_TYPE_RECEIVE)
-            routeAndDestroy(session, event);
+            takeFromJoiner(session, event);
         else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-            farewell(session, event.peer, event.data == GOODBYE);
+            farewell(session, event.peer, departureOf(event.data == GOODBYE));
     }
     dropSilentJoiners(session, host);
+    enet_host_flush(host);
 }
 
 void pollClient(NetworkSession& session, double seconds) {
+    PeerBudget::advance(seconds);
     if (isSendDue(seconds))
         sendOwnState(session);
     ENetHost* host = getClientHost();
+    if (host == nullptr)
+        return;
     ENetEvent event;
-    while (host != nullptr && enet_host_service(host, &event, 0) > 0) {
+    for (int handled = 0; handled < EVENTS_PER_UPDATE && enet_host_service(host, &event, 0) > 0;
+         ++handled) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             hostAnswers(event.peer);
+            PeerBudget::connected(event.peer);
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            const bool arena = changesArena(event.packet);
             routeAndDestroy(session, event);
+            if (arena)
+                break;
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            PeerBudget::left(event.peer);
             event.peer->data = nullptr;
             hostGoes(session, event.peer, event.data == GOODBYE);
         }
     }
     ENetPeer* hostPeer = getServerPeer();
-    if (host != nullptr && hasFallenSilent(hostPeer)) {
+    if (hasFallenSilent(hostPeer)) {
         hostGoes(session, hostPeer, false);
         dropPeer(hostPeer);
     }
+    enet_host_flush(host);
 }
 
 } // namespace NetworkLink

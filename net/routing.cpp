@@ -1,12 +1,15 @@
 #include "net/routing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/trace.h"
 #include "net/messages.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
+#include "net/peer_budget.h"
 #include "net/peer_slots.h"
 
 namespace {
@@ -85,6 +88,51 @@ void hostTakesPlayer(NetworkSession& session, PlayerMessage message, const ENetP
     session.applyPlayerMessage(message);
 }
 
+// Records come every 0.05 s but not evenly, and some are lost: a report may
+// be this much ahead of the time since the last one taken, and a tile more.
+constexpr double REPORT_TIME_SLACK = 0.5;
+constexpr int32_t REPORT_TILE_SLACK = 1;
+
+// Steps along one axis, the short way: off the grid a thing comes back in
+// on the far side (from -1 to the size and back).
+int32_t stepsBetween(int32_t a, int32_t b, int32_t size) {
+    const int32_t straight = std::abs(a - b);
+    return std::min(straight, size + 2 - straight);
+}
+
+// Where a step under way runs: ahead, or back to its tile while the progress
+// is negative.
+bool runsIntoAWall(const NetworkSession& session, const MoveMessage& move) {
+    const int32_t sign = move.progress < 0.0f ? -1 : 1;
+    return !session.isTileFree(move.tileX, move.tileY) ||
+           !session.isTileFree(move.tileX + sign * move.dirX, move.tileY + sign * move.dirY);
+}
+
+// What no helicopter flying by the rules could report: standing in a wall,
+// stepping two ways at once, or further from where it was last reported (its
+// spawn, since its welcome or the round's reset) than it can fly since.
+// `copy` is the host's own record of the helicopter.
+const char* implausibleFlight(const NetworkSession& session, const MoveMessage& move,
+                              const MoveMessage& copy, const ENetPeer* sender) {
+    int32_t width = 0, height = 0;
+    if (!session.getArenaSize(width, height))
+        return nullptr;
+    if (move.dirX != 0 && move.dirY != 0)
+        return "a helicopter steps one way at a time";
+    if (runsIntoAWall(session, move))
+        return "a helicopter in a wall";
+    PeerSlots::ReportedTile last = PeerSlots::lastReportedTile(sender);
+    if (!last.known) {
+        last.x = copy.tileX;
+        last.y = copy.tileY;
+    }
+    const double seconds = PeerBudget::now() - last.since + REPORT_TIME_SLACK;
+    const double reach = WireLimits::HELICOPTER_SPEED * seconds + REPORT_TILE_SLACK;
+    const int32_t steps =
+        stepsBetween(move.tileX, last.x, width) + stepsBetween(move.tileY, last.y, height);
+    return steps > reach ? "further than a helicopter flies since its last report" : nullptr;
+}
+
 // The host is the authority for the bulls: no joined machine moves one.
 void hostTakesMove(NetworkSession& session, const MoveMessage& message, const ENetPeer* sender) {
     if (!message.isPlayer) {
@@ -95,7 +143,22 @@ void hostTakesMove(NetworkSession& session, const MoveMessage& message, const EN
         refuse(MSG_MOVE, "from a machine that does not fly that slot");
         return;
     }
+    PlayerMessage unused;
+    MoveMessage copy;
+    if (!session.makePlayerRecords(static_cast<int32_t>(message.id), unused, copy))
+        return;
+    if (const char* why = implausibleFlight(session, message, copy, sender)) {
+        // Until one report has been taken since the welcome or the round's
+        // reset, the machine may still be telling of the round before.
+        if (PeerSlots::lastReportedTile(sender).known)
+            refuse(MSG_MOVE, why);
+        else
+            trace("ROUTING: flight of slot %u from before the round's reset ignored: %s",
+                  message.id, why);
+        return;
+    }
     session.applyPlayerMove(message);
+    PeerSlots::takeReportedTile(sender, message.tileX, message.tileY);
 }
 
 void hostTakesDeflection(NetworkSession& session, const EnemyDeflectedMessage& message,
@@ -117,6 +180,17 @@ void routeOnHost(NetworkSession& session, uint8_t type, const GameMessage& messa
         hostTakesDeflection(session, *deflection, sender);
     else
         refuse(type, "only a host sends it");
+}
+
+// The arena already shown is not loaded again: the same picture gives the
+// same map, and a map whose spawns start again from the first is as good as
+// a new one. A storm of these records then costs no picture loads.
+void showArena(NetworkSession& session, int32_t number) {
+    int32_t width = 0, height = 0;
+    if (session.getArenaSize(width, height) && session.getMapNumber() == number)
+        session.resetSpawns();
+    else
+        session.loadMap(number);
 }
 
 // A joined machine acts on every record of its host, one overload a record.
@@ -174,11 +248,11 @@ struct JoinedMachine {
             session.removeBull(message.value);
             break;
         case MSG_NEW_ROUND:
-            session.loadMap(slotOrArena);
+            showArena(session, slotOrArena);
             session.resetRound();
             break;
         case MSG_MAP:
-            session.loadMap(slotOrArena);
+            showArena(session, slotOrArena);
             session.caughtUpWithHost();
             break;
         default:
@@ -193,8 +267,7 @@ namespace Routing {
 
 void route(NetworkSession& session, const uint8_t* data, size_t length, const ENetPeer* sender) {
     if (data == nullptr || length == 0) {
-        ++refused;
-        trace("ROUTING: dropped empty packet: no bytes");
+        refuse(data, length, "no bytes");
         return;
     }
     const uint8_t type = data[0];
@@ -202,12 +275,13 @@ void route(NetworkSession& session, const uint8_t* data, size_t length, const EN
     const bool fromOwnHost =
         NetworkLink::isClient() && sender != nullptr && sender == NetworkLink::getServerPeer();
     if (!onHost && !fromOwnHost) {
-        refuse(type, "not from this machine's host");
+        refuse(data, length, "not from this machine's host");
         return;
     }
     if (recordSize(type) == 0) {
         ++refused;
-        printUnrecognized(type);
+        if (PeerBudget::mayPrintUnrecognized(sender))
+            printUnrecognized(type);
         return;
     }
     const char* fault = nullptr;
@@ -228,6 +302,15 @@ void route(NetworkSession& session, const uint8_t* data, size_t length, const EN
 
 uint64_t refusedCount() {
     return refused;
+}
+
+void refuse(const uint8_t* data, size_t length, const char* why) {
+    if (data == nullptr || length == 0) {
+        ++refused;
+        trace("ROUTING: dropped empty packet: %s", why);
+        return;
+    }
+    ::refuse(data[0], why);
 }
 
 } // namespace Routing

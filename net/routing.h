@@ -17,5 +17,7 @@ void route(NetworkSession& session, const uint8_t* data, size_t length, const EN
 // type, holding a value the game cannot take, or from a machine that may not
 // send them. Each refusal also goes to the trace with the "ROUTING: " prefix.
 uint64_t refusedCount();
+// Refuses a record for a reason found before routing (such as the channel it came on).
+void refuse(const uint8_t* data, size_t length, const char* why);
 
 } // namespace Routing

@@ -97,12 +97,12 @@ uint16_t RawPeer::ownPort() const {
     return enetHost->address.port;
 }
 
-void RawPeer::send(const Bytes& bytes, bool reliable) {
+void RawPeer::send(const Bytes& bytes, bool reliable, enet_uint8 channel) {
     if (peer == nullptr)
         return;
     ENetPacket* packet = enet_packet_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(),
                                             reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (enet_peer_send(peer, 0, packet) < 0)
+    if (enet_peer_send(peer, channel, packet) < 0)
         enet_packet_destroy(packet);
     enet_host_flush(enetHost);
 }

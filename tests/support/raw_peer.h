@@ -52,7 +52,8 @@ class RawPeer {
     // The port this machine sends from, as the other side sees it.
     uint16_t ownPort() const;
 
-    void send(const Bytes& bytes, bool reliable = true);
+    // On the game's channel 0 unless another is named.
+    void send(const Bytes& bytes, bool reliable = true, enet_uint8 channel = 0);
     // Leaves politely: the other side gets its disconnect event.
     void disconnect();
 

@@ -405,6 +405,8 @@ TEST_F(MapPictures, EveryFormOfPngReadsBackCellForCell) {
         {PngForm::RGB_24, 37, 9, "24-bit, odd width with padded rows"},
         {PngForm::RGBA_32, 31, 23, "32-bit, odd width"},
         {PngForm::PALETTE_8, 33, 11, "palette, odd width"},
+        {PngForm::RGB_24, MAX_ARENA_SIDE, MAX_ARENA_SIDE, "24-bit, the largest arena"},
+        {PngForm::PALETTE_8, 3, MAX_ARENA_SIDE, "palette, a narrow one"},
     };
     for (const auto& c : cases) {
         const Picture picture = patternedLayout(c.width, c.height);
@@ -452,6 +454,33 @@ TEST_F(MapPictures, AMapBuiltFromAPictureTakesItsSpawnsInColumnOrder) {
     EXPECT_EQ(map.getHeight(), 8);
     EXPECT_FALSE(map.isFree(4, 0));
     EXPECT_EQ(map.getTile(4, 0).piece, 5) << "crowd on the top row";
+}
+
+// Refusals name the picture's file, so the player knows which one is wrong.
+TEST_F(MapPictures, ALayoutTooLargeOrWithTheWrongSpawnsIsRefusedByItsFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string tooLarge = "Assertion failed: layout.width <= MAX_ARENA_SIDE && "
+                                 "layout.height <= MAX_ARENA_SIDE, file map \\(";
+    const struct {
+        Picture picture;
+        std::string refusal;
+        const char* what;
+    } cases[] = {
+        {patternedLayout(MAX_ARENA_SIDE + 1, 10), tooLarge, "one column too many"},
+        {patternedLayout(10, MAX_ARENA_SIDE + 1), tooLarge, "one row too many"},
+        {patternedLayout(2000, 2000), tooLarge, "2000 x 2000"},
+        {Picture(10, 8, 3, SAND_COLOUR),
+         "Assertion failed: currentSpawn == MAX_PLAYERS, file map \\(", "no spawn"},
+    };
+    for (const auto& c : cases) {
+        // The death test runs the test again in a folder of its own: only the name is the same.
+        const std::string name = "refused" + std::to_string(files.size()) + ".png";
+        const std::string path = folder + "/" + name;
+        writePng(path, c.picture, PngForm::RGB_24);
+        files.push_back(path);
+        const InvTexture texture(path.c_str());
+        EXPECT_DEATH(Map(texture, path), c.refusal + ".*/" + name + "\\)") << c.what;
+    }
 }
 
 // The texel a 32 x 32 picture drawn centred on the anchor and turned by a

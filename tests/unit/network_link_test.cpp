@@ -352,6 +352,100 @@ TEST_F(NetworkLinkTest, HostAndJoinerExchangeEveryRecordInOrder) {
         << "to the joiner";
 }
 
+// What a machine sends that is longer than any record is refused by ENet on
+// arrival, fragment by fragment, so nothing of it is gathered in memory: once
+// dozens of its datagrams have come in, the receiver holds none of it. The
+// record as long as the longest goes first and arrives.
+void sendLongerThanAnyRecord(ENetPeer* peer) {
+    const Bytes longest(MAX_RECORD_SIZE, 2);
+    const Bytes oneByteTooLong(MAX_RECORD_SIZE + 1, 12);
+    const Bytes megabyte(1 << 20, 12);
+    const Bytes fragmented(200 * 1024, 12);
+    enet_peer_send(peer, GAME_CHANNEL,
+                   enet_packet_create(longest.data(), longest.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_peer_send(peer, GAME_CHANNEL,
+                   enet_packet_create(oneByteTooLong.data(), oneByteTooLong.size(),
+                                      ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT));
+    enet_peer_send(peer, 1,
+                   enet_packet_create(fragmented.data(), fragmented.size(),
+                                      ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT));
+    enet_peer_send(peer, 1,
+                   enet_packet_create(megabyte.data(), megabyte.size(), ENET_PACKET_FLAG_RELIABLE));
+}
+
+constexpr enet_uint32 DATAGRAMS_OF_THE_LONG_PACKETS = 50;
+
+void expectOnlyTheLongestRecordHeld(Pump& pump, ENetHost* receiver, ENetPeer* sender) {
+    const enet_uint32 datagramsBefore = receiver->totalReceivedPackets;
+    EXPECT_EQ(pump.received(receiver, 1), std::vector<Bytes>{Bytes(MAX_RECORD_SIZE, 2)});
+    std::vector<size_t> longer;
+    Event more;
+    for (int pass = 0; pass < 1000 && receiver->totalReceivedPackets <
+                                          datagramsBefore + DATAGRAMS_OF_THE_LONG_PACKETS;
+         ++pass)
+        if (pump.next(receiver, ENET_EVENT_TYPE_RECEIVE, more, 1))
+            longer.push_back(more.data.size());
+    ASSERT_GE(receiver->totalReceivedPackets, datagramsBefore + DATAGRAMS_OF_THE_LONG_PACKETS);
+    while (pump.next(receiver, ENET_EVENT_TYPE_RECEIVE, more, 0))
+        longer.push_back(more.data.size());
+    EXPECT_EQ(longer, std::vector<size_t>{}) << "packets of these sizes arrived";
+    EXPECT_EQ(sender->totalWaitingData, 0u) << "an unfinished packet is held";
+}
+
+TEST_F(NetworkLinkTest, NothingLongerThanTheLongestRecordReachesTheHost) {
+    printedBy(NetworkLink::createServer);
+    OtherMachine joiner(0);
+    ENetPeer* toHost = joiner.dial(port);
+    ASSERT_NE(toHost, nullptr);
+    Pump both({NetworkLink::getServerHost(), joiner.host});
+    Event joined, connected;
+    ASSERT_TRUE(both.next(NetworkLink::getServerHost(), ENET_EVENT_TYPE_CONNECT, joined));
+    ASSERT_TRUE(both.next(joiner.host, ENET_EVENT_TYPE_CONNECT, connected));
+    sendLongerThanAnyRecord(toHost);
+    expectOnlyTheLongestRecordHeld(both, NetworkLink::getServerHost(), joined.peer);
+}
+
+TEST_F(NetworkLinkTest, NothingLongerThanTheLongestRecordReachesAJoinedMachine) {
+    OtherMachine host(port);
+    ASSERT_NE(host.host, nullptr);
+    printedBy(NetworkLink::createClient);
+    testing::internal::CaptureStdout();
+    NetworkLink::connect(LOOPBACK, port);
+    testing::internal::GetCapturedStdout();
+    Pump both({NetworkLink::getClientHost(), host.host});
+    Event joined, connected;
+    ASSERT_TRUE(both.next(host.host, ENET_EVENT_TYPE_CONNECT, joined));
+    ASSERT_TRUE(both.next(NetworkLink::getClientHost(), ENET_EVENT_TYPE_CONNECT, connected));
+    sendLongerThanAnyRecord(joined.peer);
+    expectOnlyTheLongestRecordHeld(both, NetworkLink::getClientHost(),
+                                   NetworkLink::getServerPeer());
+}
+
+// Eight connections from one address at most, so that one machine cannot
+// take every connection the host has; the ninth gets in once one has gone.
+TEST_F(NetworkLinkTest, OneAddressHoldsAtMostEightConnections) {
+    printedBy(NetworkLink::createServer);
+    ENetHost* server = NetworkLink::getServerHost();
+    std::vector<std::unique_ptr<OtherMachine>> machines;
+    std::vector<ENetHost*> serviced = {server};
+    for (int i = 0; i < 9; ++i) {
+        machines.push_back(std::make_unique<OtherMachine>(0));
+        ASSERT_NE(machines.back()->dial(port), nullptr);
+        serviced.push_back(machines.back()->host);
+    }
+    Pump all(serviced);
+    std::vector<ENetPeer*> joined;
+    Event event;
+    while (joined.size() < 8 && all.next(server, ENET_EVENT_TYPE_CONNECT, event))
+        joined.push_back(event.peer);
+    ASSERT_EQ(joined.size(), 8u);
+    EXPECT_FALSE(all.next(server, ENET_EVENT_TYPE_CONNECT, event, 1500)) << "a ninth got in";
+
+    enet_peer_disconnect_now(joined.front(), 0);
+    EXPECT_TRUE(all.next(server, ENET_EVENT_TYPE_CONNECT, event, 10000))
+        << "the ninth, trying again, gets the connection that was freed";
+}
+
 TEST_F(NetworkLinkTest, RecordsTravelThroughTheTemplatesWithTheirFlags) {
     ASSERT_NO_FATAL_FAILURE(hostAndJoin());
 

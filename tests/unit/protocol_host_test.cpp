@@ -32,6 +32,7 @@
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
+#include "net/peer_budget.h"
 #include "net/routing.h"
 #include "support/display.h"
 #include "support/free_port.h"
@@ -226,8 +227,12 @@ class HostedGameTest : public SessionPumpTest {
     // The machine reports its helicopter alive, then dead, pair after pair as
     // it keeps reporting, until the host takes a death; the pairs that took
     // (0 when none did within 3 s). The death records' dodgeX, -1 then 1 by
-    // turns (the alive ones have 0), shows when a pair has been taken.
+    // turns (the alive ones have 0), shows when a pair has been taken. Each
+    // pair is given an update of game time at least: the host counts what a
+    // machine sends in game seconds, and pairs sent in no game time at all
+    // would soon be more than any machine may send in one.
     int reportAliveThenDead(RawPeer& machine, const Player& copy) {
+        const double secondsAPair = 0.02;
         const auto deadline = Clock::now() + std::chrono::seconds(3);
         Wire::PlayerFields report;
         for (int pair = 1; Clock::now() < deadline; ++pair) {
@@ -237,7 +242,7 @@ class HostedGameTest : public SessionPumpTest {
             report.dead = true;
             report.dodgeX = pair % 2 == 1 ? -1 : 1;
             machine.send(Wire::player(report));
-            if (!pumpUntil([&] { return copy.dodgeX == report.dodgeX; }))
+            if (!pumpUntil([&] { return copy.dodgeX == report.dodgeX; }, secondsAPair))
                 return 0;
             if (copy.dead)
                 return pair;
@@ -430,6 +435,8 @@ TEST_F(HostedGameTest, TheHostTakesAJoinedMachinesOwnHelicopterButNeverItsScore)
     EXPECT_DOUBLE_EQ(copy.tauntTime, 0.25);
     EXPECT_EQ(copy.getScore(), 1) << "the host decides the score";
 
+    // Time enough to fly anywhere on the arena.
+    screen.update((screen.getMap()->getWidth() + screen.getMap()->getHeight()) / PLAYER_SPEED);
     Wire::MoveFields step;
     step.tileX = -1; // the tile just outside a gap is a place on the arena
     step.tileY = screen.getMap()->getHeight();
@@ -454,6 +461,108 @@ TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
     ASSERT_TRUE(pumpUntil([&] { return bull.deflected; }));
     EXPECT_EQ(bull.nextDirX, 0);
     EXPECT_EQ(bull.nextDirY, -1);
+}
+
+TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
+    RawPeer& first = join(4);
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
+    Wire::PlayerFields report;
+    report.dodgeX = 1;
+    Wire::MoveFields step;
+    step.tileX = PlayerManager::getPlayer(1)->tileX;
+    step.tileY = PlayerManager::getPlayer(1)->tileY;
+    step.dirX = 1;
+    const std::string before = describeGame(screen);
+    for (const Bytes& record :
+         {Wire::player(report), Wire::move(step), Wire::deflected({0, 0, -1, 1})}) {
+        const uint64_t refused = Routing::refusedCount();
+        first.send(record, true, 1);
+        EXPECT_TRUE(hostRefusesOneMore(refused)) << Wire::hex(record);
+    }
+    EXPECT_EQ(describeGame(screen), before);
+}
+
+// A report is checked against the last one taken (at first, the spawn the
+// host gave): the helicopter flies PLAYER_SPEED tiles a second, one way at a
+// time, never into a wall; half a second and a tile of slack.
+struct Spot {
+    int32_t x = 0, y = 0;
+    bool operator!=(const Spot& o) const { return x != o.x || y != o.y; }
+};
+
+TEST_F(HostedGameTest, TheHostRefusesAFlightNoHelicopterCouldFly) {
+    RawPeer& first = join(4);
+    const Map& map = *screen.getMap();
+    const Player& copy = *PlayerManager::getPlayer(1);
+    const Spot spawn{copy.tileX, copy.tileY};
+    Spot away = spawn; // a free tile four steps along the row or the column
+    for (const Spot& d : {Spot{1, 0}, Spot{-1, 0}, Spot{0, 1}, Spot{0, -1}}) {
+        const Spot t{spawn.x + 4 * d.x, spawn.y + 4 * d.y};
+        if (map.inBounds(t.x, t.y) && map.isFree(t.x, t.y))
+            away = t;
+    }
+    ASSERT_NE(away, spawn);
+    Spot wall{-1, -1};
+    for (int32_t x = 1; x < map.getWidth() - 1; ++x)
+        for (int32_t y = 1; y < map.getHeight() - 1; ++y)
+            if (!map.isFree(x, y))
+                wall = Spot{x, y};
+    ASSERT_NE(wall.x, -1) << "the arena has a wall inside";
+
+    const struct {
+        const char* what;
+        Spot tile;
+        int32_t dirX, dirY;
+        double secondsBefore;
+        bool taken;
+    } cases[] = {
+        {"the spawn", spawn, 0, 0, 0.0, true},
+        {"four tiles at once", away, 0, 0, 0.0, false},
+        {"four tiles in a quarter of a second, with the slack", away, 0, 0, 0.25, true},
+        {"four tiles back at once", spawn, 0, 0, 0.0, false},
+        {"both directions at once", away, 1, 1, 0.0, false},
+        {"in a wall, however long it had", wall, 0, 0, 60.0, false},
+        {"back after a minute", spawn, 0, 0, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        screen.update(c.secondsBefore);
+        Wire::MoveFields step;
+        step.tileX = c.tile.x;
+        step.tileY = c.tile.y;
+        step.dirX = c.dirX;
+        step.dirY = c.dirY;
+        const uint64_t refused = Routing::refusedCount();
+        first.send(Wire::move(step));
+        ASSERT_TRUE(pumpUntil([&] {
+            return Routing::refusedCount() > refused ||
+                   (copy.tileX == c.tile.x && copy.tileY == c.tile.y);
+        })) << c.what;
+        EXPECT_EQ(Routing::refusedCount() == refused, c.taken) << c.what;
+    }
+}
+
+// A machine that has not heard of the new round yet still reports where its
+// helicopter was: those reports are let go quietly until one fits the round.
+TEST_F(HostedGameTest, FlightsFromBeforeTheRoundsResetAreIgnoredNotRefused) {
+    RawPeer& first = join(4);
+    const Player& copy = *PlayerManager::getPlayer(1);
+    const int32_t spawnX = copy.tileX, spawnY = copy.tileY;
+    Wire::MoveFields far;
+    far.tileX = -1;
+    far.tileY = -1;
+    Wire::MoveFields atSpawn;
+    atSpawn.tileX = spawnX;
+    atSpawn.tileY = spawnY;
+    atSpawn.dirX = 0;
+    atSpawn.progress = 0.25f; // shows when it has been taken
+    const uint64_t refused = Routing::refusedCount();
+    first.send(Wire::move(far));
+    first.send(Wire::move(atSpawn));
+    ASSERT_TRUE(pumpUntil([&] { return copy.progress == 0.25f; }));
+    EXPECT_EQ(Routing::refusedCount(), refused) << "a report from before is no offence";
+    EXPECT_EQ(copy.tileX, spawnX);
+    first.send(Wire::move(far));
+    EXPECT_TRUE(hostRefusesOneMore(refused)) << "once one has been taken, a jump is refused";
 }
 
 struct HostileCase {
@@ -540,7 +649,8 @@ std::vector<HostileCase> hostileCases(int32_t width, int32_t height) {
         // Unknown types.
         {"type 12", 0, Wire::value(12, 0)},
         {"type 65", 0, {65}},
-        {"type 255", 0, Wire::cut({255}, 64)},
+        // As long as the longest record: a longer packet never reaches the game.
+        {"type 255", 0, Wire::cut({255}, MAX_RECORD_SIZE)},
     };
 }
 
@@ -573,6 +683,7 @@ TEST_F(HostedGameTest, UnrecognisedTypesArePrintedWithoutControlCharacters) {
     } cases[] = {{65, "A"},     {' ', " "},     {'~', "~"},     {'\\', "\\"},  {12, "\\x0c"},
                  {27, "\\x1b"}, {127, "\\x7f"}, {128, "\\x80"}, {255, "\\xff"}};
     for (const auto& c : cases) {
+        screen.update(1.0); // a second of its own: only a few lines a second are printed
         const uint64_t refused = Routing::refusedCount();
         testing::internal::CaptureStdout();
         first.send(Bytes{c.type, 0, 0, 0});
@@ -678,6 +789,60 @@ TEST_F(HostedGameTest, ALeavingMachineFreesItsOwnSlotNotOneOfItsNeighbours) {
     RawPeer& next = join(6);
     EXPECT_EQ(next.reliableReceived().at(3)[0], 1) << "welcomed";
     EXPECT_EQ(wordAt(next.reliableReceived().at(3), 4), 2u) << "into the freed slot";
+}
+
+// ------------------------------------------------------------ floods
+
+size_t countLines(const std::string& text, const std::string& start) {
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(start, at)) != std::string::npos; ++at)
+        if (at == 0 || text[at - 1] == '\n')
+            ++count;
+    return count;
+}
+
+// No game time passes: every record below falls in one second. Past the
+// allowance the records are dropped unread (the deflection is one of them),
+// far past it the machine is cut off and its slot freed for the others.
+TEST_F(HostedGameTest, AMachineSendingFarMoreThanTheGameNeedsIsThrottledThenDisconnected) {
+    RawPeer& flooder = join(4);
+    RawPeer& other = join(5);
+    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
+    const uint64_t refused = Routing::refusedCount();
+    const std::string port = std::to_string(flooder.ownPort());
+    testing::internal::CaptureStdout();
+    for (uint32_t i = 0; i < PeerBudget::RECORDS_PER_SECOND; ++i)
+        flooder.send(Wire::value(12, i));
+    flooder.send(Wire::deflected({0, 0, -1, 1}));
+    for (uint32_t i = PeerBudget::RECORDS_PER_SECOND + 1; i < PeerBudget::RECORDS_THAT_DISCONNECT;
+         ++i)
+        flooder.send(Wire::value(12, i));
+    ASSERT_TRUE(pumpUntil([&] { return Routing::refusedCount() == refused + 200; }));
+    EXPECT_NE(PlayerManager::getPlayer(1), nullptr) << "not yet: 1,000 records in a second";
+
+    flooder.send(Wire::value(12, 1000));
+    ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(1) == nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return flooder.wasDisconnected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return hasRecordOfType(other, 4); }));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Routing::refusedCount(), refused + 200) << "the rest were never read";
+    EXPECT_FALSE(EnemyManager::find(0)->deflected);
+    EXPECT_EQ(countLines(printed, "ROUTING: Unrecognized packet type "),
+              PeerBudget::UNRECOGNIZED_LINES_PER_SECOND);
+    const std::string unrecognized = "ROUTING: Unrecognized packet type '\\x0c'\n";
+    std::string expected;
+    for (uint32_t i = 0; i < PeerBudget::UNRECOGNIZED_LINES_PER_SECOND; ++i)
+        expected += unrecognized;
+    expected += "ENET: Client on port " + port +
+                " sent far more than the game needs and was disconnected\n"
+                "ROUTING: 195 more unrecognized packets from port " +
+                port +
+                " left out\n"
+                "ENET: Client disconnected on port " +
+                port + "\n";
+    EXPECT_EQ(printed, expected);
+    EXPECT_TRUE(other.isConnected());
+    EXPECT_EQ(PlayerManager::firstFreeSlot(), 1);
 }
 
 TEST_F(HostedGameTest, AMachineJoiningARunningGameGetsTheStartAndEveryLiveBull) {

@@ -404,12 +404,67 @@ TEST_F(JoinedGameTest, EachRefusalIsCountedAndTracedWithItsReason) {
     }
 }
 
+TEST_F(JoinedGameTest, RecordsOnTheOtherChannelAreRefused) {
+    welcomeAsSlotOne();
+    const std::string before = describeGame(screen);
+    for (const Bytes& record : {Wire::gameStart(), Wire::value(3, 2), Wire::value(9, 3)}) {
+        const uint64_t refused = Routing::refusedCount();
+        host->send(record, true, 1);
+        EXPECT_TRUE(pumpUntil([&] { return Routing::refusedCount() > refused; }))
+            << Wire::hex(record);
+    }
+    EXPECT_EQ(describeGame(screen), before);
+    EXPECT_FALSE(screen.isStarted());
+}
+
 TEST_F(JoinedGameTest, AHugeBullIdAllocatesNothing) {
     welcomeAsSlotOne();
     sendAndSettle({Wire::gameStart(), Wire::value(6, 0xFFFFFFFF), Wire::value(6, 5000)});
     EXPECT_EQ(EnemyManager::herdLength(), 0u);
     sendAndSettle({Wire::value(6, 1024)});
     EXPECT_EQ(EnemyManager::herdLength(), 1025u) << "a gap the herd can fill";
+}
+
+// Spawns each as far past the herd's end as a spawn may land, up to the ceiling.
+TEST_F(JoinedGameTest, TheHerdStopsAtItsCeiling) {
+    welcomeAsSlotOne();
+    std::vector<Bytes> spawns = {Wire::gameStart()};
+    for (uint32_t id = EnemyManager::MAX_ID_GAP; id < EnemyManager::MAX_HERD_LENGTH + 4 * 1024;
+         id += EnemyManager::MAX_ID_GAP + 1)
+        spawns.push_back(Wire::value(6, id));
+    spawns.push_back(Wire::value(6, EnemyManager::MAX_HERD_LENGTH - 1));
+    spawns.push_back(Wire::value(6, EnemyManager::MAX_HERD_LENGTH));
+    sendAndSettle(spawns);
+    EXPECT_EQ(EnemyManager::herdLength(), EnemyManager::MAX_HERD_LENGTH);
+    EXPECT_NE(EnemyManager::find(EnemyManager::MAX_HERD_LENGTH - 1), nullptr);
+}
+
+// A host can send these faster than arenas can be loaded: the one shown is
+// not loaded again, and another is loaded at most once an update.
+TEST_F(JoinedGameTest, AStormOfNewRoundsAndArenasCannotStallTheFrame) {
+    welcomeAsSlotOne();
+    const Map* shown = screen.getMap();
+    std::vector<Bytes> storm;
+    for (int i = 0; i < 500; ++i)
+        storm.push_back(Wire::value(i % 2 == 0 ? 9 : 11, 2));
+    sendAndSettle(storm);
+    EXPECT_EQ(screen.getMap(), shown) << "the arena shown was loaded again";
+
+    const int changes = 6;
+    for (int i = 0; i < changes; ++i)
+        host->send(Wire::value(11, i % 2 == 0 ? 1 : 3));
+    host->send(Wire::value(3, 3));
+    // One update runs between two calls of the check, so two arenas loaded
+    // in one update count as one change and the count falls short.
+    int loads = 0;
+    const Map* seen = screen.getMap();
+    ASSERT_TRUE(pumpUntil([&] {
+        loads += screen.getMap() != seen ? 1 : 0;
+        seen = screen.getMap();
+        return PlayerManager::getPlayer(3) != nullptr;
+    }));
+    EXPECT_EQ(loads, changes) << "two arenas in one update";
+    EXPECT_EQ(screen.getMapNumber(), 3);
 }
 
 TEST_F(JoinedGameTest, RecordsFromAnyoneButItsHostAreRefused) {
