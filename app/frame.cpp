@@ -116,7 +116,8 @@ bool startUp(const Options& options) {
     const unsigned seed = randomSeed();
     std::srand(seed);
     // The pilots draw from generators of their own, seeded alike for replays.
-    Pilots::configure(options.bots, options.botLevel, seed);
+    const PlayerSettings& settings = SettingsStore::current();
+    Pilots::configure(settings.bots, settings.botLevel, seed);
     // Decoding starts now and runs beside SDL's and the renderer's start.
     PicturePrefetch::start(picturesLoadedAtStart());
     if (SDL_Init(0xFFFF) < 0) {

@@ -111,11 +111,13 @@ bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, 
             err = "corrivane: --bots needs a number from 0 to 4";
             return false;
         }
+        options.botsGiven = true;
     } else if (isNamed(arg, "--bot-level")) {
         if (!parsePilotLevel(optionValue(arg, "--bot-level", i, argc, argv), options.botLevel)) {
             err = "corrivane: --bot-level needs easy, normal or hard";
             return false;
         }
+        options.botLevelGiven = true;
     } else {
         err = std::string("corrivane: unknown option '") + arg + "' (try --help)";
         return false;

@@ -15,8 +15,10 @@ struct Options {
     bool portGiven = false; // --port named one: it wins over the settings file
     Start start = START_INTRO;
     std::string joinAddress;
-    int bots = 0; // the highest slots the computer flies
+    int bots = 0;           // the highest slots the computer flies
+    bool botsGiven = false; // --bots named a number: it wins over the settings file
     PilotLevel botLevel = PilotLevel::NORMAL;
+    bool botLevelGiven = false;
     // Rest about a millisecond whenever a pass finds nothing left to do before
     // the next draw, instead of running flat out.
     bool gentle = false;

@@ -8,6 +8,7 @@
 
 #include "engine/check.h"
 #include "engine/key_names.h"
+#include "game/map.h"
 
 namespace {
 
@@ -58,6 +59,20 @@ SettingRow numberRow(const char* name, const char* help, Number PlayerSettings::
             },
             [member](const PlayerSettings& settings) {
                 return std::to_string(static_cast<long>(settings.*member));
+            }};
+}
+
+SettingRow levelRow(const char* name, const char* help, PilotLevel PlayerSettings::*member) {
+    return {name, help,
+            [member](const std::string& value, PlayerSettings& settings, std::string& why) {
+                if (!parsePilotLevel(value.c_str(), settings.*member)) {
+                    why = "needs easy, normal or hard";
+                    return false;
+                }
+                return true;
+            },
+            [member](const PlayerSettings& settings) {
+                return std::string(pilotLevelName(settings.*member));
             }};
 }
 
@@ -120,10 +135,11 @@ std::vector<SettingRow> buildRows() {
                 &PlayerSettings::musicMuted),
         boolRow("gentle", "Rest between frames (true) instead of keeping a processor core busy.",
                 &PlayerSettings::gentle),
-        // COMPUTER PILOTS: when --bots and --bot-level are in, each is one
-        // row here, `bots` (numberRow, 0 to 4) and `bot_level` (easy, normal
-        // or hard), and mergeCommandLine (app/settings_store.cpp) lets their
-        // options win.
+        numberRow("bots",
+                  "The computer flies the highest helicopters: 0 to 4, at most 3 when hosting.",
+                  &PlayerSettings::bots, 0, MAX_PLAYERS),
+        levelRow("bot_level", "How well it flies: easy, normal or hard.",
+                 &PlayerSettings::botLevel),
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)

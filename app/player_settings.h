@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/key_sets.h"
+#include "game/pilot_level.h"
 
 struct PlayerSettings {
     bool fullscreen = true;
@@ -17,6 +18,8 @@ struct PlayerSettings {
     int effectsVolume = 100;
     bool musicMuted = false;
     bool gentle = false; // rest between frames (--gentle)
+    int bots = 0;        // the highest helicopters the computer flies (--bots)
+    PilotLevel botLevel = PilotLevel::NORMAL;
     KeySet keys[CONTROL_SLOTS] = {KEY_SETS[0], KEY_SETS[1], KEY_SETS[2], KEY_SETS[3], KEY_SETS[4]};
 };
 

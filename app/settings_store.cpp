@@ -9,6 +9,7 @@
 
 #include "app/atomic_file.h"
 #include "engine/trace.h"
+#include "game/pilots.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ PlayerSettings mergeCommandLine(const PlayerSettings& fromFile, const Options& o
         merged.port = options.port;
     if (options.gentle)
         merged.gentle = true;
+    if (options.botsGiven)
+        merged.bots = options.bots;
+    if (options.botLevelGiven)
+        merged.botLevel = options.botLevel;
+    // The host flies the first helicopter: a file's four computer pilots
+    // become three, as they do when the game is hosted from the menu.
+    if (options.start == Options::START_HOST && merged.bots > Pilots::MAX_HOSTED_PILOTS)
+        merged.bots = Pilots::MAX_HOSTED_PILOTS;
     return merged;
 }
 

@@ -90,11 +90,16 @@ TEST_F(SettingsFileTest, ARemappedKeyFliesItsHelicopterAndTheOldKeyNoLonger) {
 // --write-settings: the file's settings under the command line's, every
 // setting written, each bad line of the old file reported by its number.
 TEST_F(SettingsFileTest, WriteSettingsWritesEverySettingWithTheCommandLineWinning) {
-    writeSettings("port = 5000\nmusic_volume = 40\nbogus = 1\nfullscreen = false\n");
-    GameProcess& g = start({"--port", "6000", "--write-settings"});
+    writeSettings("port = 5000\nmusic_volume = 40\nbogus = 1\nfullscreen = false\n"
+                  "bots = 4\nbot_level = hard\nbot_level = expert\n");
+    GameProcess& g = start({"--port", "6000", "--bots", "2", "--write-settings"});
     const auto status = g.waitForExit(EXIT_SECONDS);
     ASSERT_TRUE(status && status->exited && status->code == 0) << g.transcript();
     EXPECT_NE(g.getErrorOutput().find(settingsPath() + ":3: unknown setting 'bogus'"),
+              std::string::npos)
+        << g.getErrorOutput();
+    EXPECT_NE(g.getErrorOutput().find(settingsPath() +
+                                      ":7: 'expert' for bot_level: needs easy, normal or hard"),
               std::string::npos)
         << g.getErrorOutput();
     const SettingsText written = readSettings(contentOf(settingsPath()), "written");
@@ -102,6 +107,8 @@ TEST_F(SettingsFileTest, WriteSettingsWritesEverySettingWithTheCommandLineWinnin
     EXPECT_EQ(written.values.port, 6000);
     EXPECT_EQ(written.values.musicVolume, 40);
     EXPECT_FALSE(written.values.fullscreen);
+    EXPECT_EQ(written.values.bots, 2);
+    EXPECT_EQ(written.values.botLevel, PilotLevel::HARD);
     for (const std::string& name : settingNames())
         EXPECT_EQ(written.lineOfSetting.count(name), 1u) << name << " not written";
 }

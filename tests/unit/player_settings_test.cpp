@@ -33,6 +33,12 @@ TEST(SettingsReader, GoodLinesSetWhatTheyName) {
         {"effects_volume = 007", [](const PlayerSettings& s) { return s.effectsVolume == 7; }},
         {"music_muted = true", [](const PlayerSettings& s) { return s.musicMuted; }},
         {"gentle = true", [](const PlayerSettings& s) { return s.gentle; }},
+        {"bots = 0", [](const PlayerSettings& s) { return s.bots == 0; }},
+        {"bots = 4", [](const PlayerSettings& s) { return s.bots == 4; }},
+        {"bot_level = easy",
+         [](const PlayerSettings& s) { return s.botLevel == PilotLevel::EASY; }},
+        {"bot_level = hard  # for the long evenings",
+         [](const PlayerSettings& s) { return s.botLevel == PilotLevel::HARD; }},
         {"fullscreen = false  # the laptop", [](const PlayerSettings& s) { return !s.fullscreen; }},
         {"port = 4000\r", [](const PlayerSettings& s) { return s.port == 4000; }},
         {"player1_up = q", [](const PlayerSettings& s) { return s.keys[0].up == SDLK_q; }},
@@ -69,6 +75,8 @@ TEST(SettingsReader, NoFileTextGivesTheBuiltInSettings) {
     EXPECT_EQ(read.musicVolume, 100);
     EXPECT_EQ(read.effectsVolume, 100);
     EXPECT_FALSE(read.musicMuted);
+    EXPECT_EQ(read.bots, 0);
+    EXPECT_EQ(read.botLevel, PilotLevel::NORMAL);
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (const KeyRole& role : KEY_ROLES)
             EXPECT_EQ(read.keys[slot].*role.key, KEY_SETS[slot].*role.key) << slot << role.name;
@@ -94,6 +102,13 @@ TEST(SettingsReader, BadLinesAreReportedByNumberAndTheRestCounts) {
         {"effects_volume = ten", "'ten' for effects_volume"},
         {"fullscreen = yes", "'yes' for fullscreen: needs true or false"},
         {"fullscreen = 1", "'1' for fullscreen: needs true or false"},
+        {"bots = 5", "'5' for bots: needs a whole number from 0 to 4"},
+        {"bots = -1", "'-1' for bots: needs a whole number from 0 to 4"},
+        {"bots = two", "'two' for bots"},
+        {"bots =", "'' for bots"},
+        {"bot_level = expert", "'expert' for bot_level: needs easy, normal or hard"},
+        {"bot_level = Hard", "'Hard' for bot_level: needs easy, normal or hard"},
+        {"bot_level = 2", "'2' for bot_level"},
         {"player1_up = up arrow", "'up arrow' for player1_up: needs a key by SDL's name"},
         {"player1_jump = w", "unknown setting 'player1_jump'"},
         {"player5_up = w", "unknown setting 'player5_up'"},
@@ -113,6 +128,8 @@ TEST(SettingsReader, BadLinesAreReportedByNumberAndTheRestCounts) {
         EXPECT_EQ(read.values.musicVolume, 40) << c.line;
         EXPECT_EQ(read.values.port, 5000) << c.line;
         const PlayerSettings builtIn;
+        EXPECT_EQ(read.values.bots, builtIn.bots) << c.line;
+        EXPECT_EQ(read.values.botLevel, builtIn.botLevel) << c.line;
         for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
             for (const KeyRole& role : KEY_ROLES)
                 EXPECT_EQ(read.values.keys[slot].*role.key, builtIn.keys[slot].*role.key) << c.line;
@@ -197,6 +214,8 @@ TEST(SettingsReader, AWrittenFileReadsBackAsTheSameSettings) {
     settings.effectsVolume = 70;
     settings.musicMuted = true;
     settings.gentle = true;
+    settings.bots = 3;
+    settings.botLevel = PilotLevel::EASY;
     settings.keys[0].up = SDLK_q;
     settings.keys[3].taunt = SDLK_KP_PLUS;
     settings.keys[4].dodge = SDLK_RALT;
@@ -273,6 +292,35 @@ TEST(SettingsPrecedence, TheCommandLineWinsOverTheFile) {
         EXPECT_EQ(merged.fullscreen, c.fullscreen) << shown;
         EXPECT_EQ(merged.port, c.port) << shown;
         EXPECT_EQ(merged.gentle, c.gentle) << shown;
+    }
+}
+
+// The computer pilots likewise; and a hosted game, where the host flies the
+// first helicopter, takes three of a file's four, as --host refuses --bots 4.
+TEST(SettingsPrecedence, TheCommandLinesComputerPilotsWinOverTheFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* file;
+        int bots;
+        PilotLevel level;
+    } cases[] = {
+        {{}, "", 0, PilotLevel::NORMAL},
+        {{}, "bots = 2\nbot_level = hard\n", 2, PilotLevel::HARD},
+        {{"--bots", "1"}, "bots = 4\nbot_level = hard\n", 1, PilotLevel::HARD},
+        {{"--bots=0"}, "bots = 4\n", 0, PilotLevel::NORMAL},
+        {{"--bot-level", "normal"}, "bots = 2\nbot_level = easy\n", 2, PilotLevel::NORMAL},
+        {{"--local"}, "bots = 4\n", 4, PilotLevel::NORMAL},
+        {{"--host"}, "bots = 4\n", 3, PilotLevel::NORMAL},
+        {{"--host"}, "bots = 2\n", 2, PilotLevel::NORMAL},
+        {{"--host", "--bots", "3"}, "bots = 4\n", 3, PilotLevel::NORMAL},
+    };
+    for (const Case& c : cases) {
+        const PlayerSettings fromFile = readSettings(c.file, FILE_NAME).values;
+        const PlayerSettings merged = mergeCommandLine(fromFile, optionsOf(c.arguments));
+        const std::string shown =
+            c.arguments.empty() ? "(none) " + std::string(c.file) : c.arguments[0] + " " + c.file;
+        EXPECT_EQ(merged.bots, c.bots) << shown;
+        EXPECT_EQ(merged.botLevel, c.level) << shown;
     }
 }
 
