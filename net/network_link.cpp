@@ -67,6 +67,9 @@ ENetAddress address = {ENET_HOST_ANY, 0};
 uint16_t gamePort = DEFAULT_GAME_PORT;
 ConnectOutcome connectOutcome = CONNECT_NONE;
 enet_uint32 dialTime = 0;
+// The connect goes out with the first service after it is made, which a
+// machine still loading may reach seconds later: the wait counts from there.
+bool dialClockRunning = false;
 bool hostAnswered = false;
 // When each connected peer last sent anything (ENet's own record counts only
 // acknowledgements, which a quiet peer gives twice a second at best).
@@ -238,6 +241,7 @@ void connect(const char* addressText, uint16_t port) {
     if (serverPeer != nullptr) {
         connectOutcome = CONNECT_DIALLING;
         dialTime = enet_time_get();
+        dialClockRunning = false;
         enet_peer_timeout(serverPeer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
     }
     printLine(serverPeer != nullptr ? "ENET: Client peer created\n"
@@ -338,6 +342,16 @@ enet_uint32 silenceOf(const ENetPeer* peer) {
 }
 
 namespace {
+// Called after each service of the client host while the host is dialled.
+bool hasDialWaitRunOut() {
+    if (!dialClockRunning) {
+        dialClockRunning = true;
+        dialTime = enet_time_get();
+        return false;
+    }
+    return millisecondsSince(dialTime) > DIAL_GIVE_UP_MS;
+}
+
 bool isStillDialling(const ENetPeer& peer) {
     return &peer == serverPeer && !hostAnswered && peer.state >= ENET_PEER_STATE_CONNECTING &&
            peer.state <= ENET_PEER_STATE_CONNECTION_SUCCEEDED;
@@ -346,7 +360,7 @@ bool isStillDialling(const ENetPeer& peer) {
 
 bool hasFallenSilent(const ENetPeer* peer) {
     if (peer != nullptr && isStillDialling(*peer))
-        return millisecondsSince(dialTime) > DIAL_GIVE_UP_MS;
+        return hasDialWaitRunOut();
     return peer != nullptr && isConnected(*peer) && silenceOf(peer) > SILENCE_MS;
 }
 
