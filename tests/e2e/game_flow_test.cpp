@@ -43,17 +43,10 @@ Picture introScreen(const char* file, int scale) {
     return overBlackScaled(builtPicture(file), scale);
 }
 
-// Screenshots until the check holds or the time runs out; whether it held,
-// and the last screenshot for the failure message.
+// Screenshots until the check holds, as long as this file's pictures may take.
 bool waitForScreen(GameProcess& game, const std::function<bool(const Picture&)>& holds,
                    Picture& last, double seconds = SCREEN_SECONDS) {
-    const double deadline = monotonicSeconds() + seconds;
-    do {
-        last = game.screenshot();
-        if (holds(last))
-            return true;
-    } while (monotonicSeconds() < deadline && game.isRunning());
-    return false;
+    return GameFlow::waitForScreen(game, holds, last, seconds);
 }
 
 bool showsExactly(const Picture& shot, const Picture& expected) {

@@ -61,16 +61,10 @@ bool showsPanelWithText(const Picture& shot, int top, int height) {
     return countPixels(edge, isDark) == 120 && countPixels(inside, isWhite) > 60;
 }
 
-// Screenshots until the check holds or the time runs out; the last one kept.
+// Screenshots until the check holds, as long as this file's pictures may take.
 bool waitForScreen(GameProcess& game, const std::function<bool(const Picture&)>& holds,
-                   Picture& last) {
-    const double deadline = monotonicSeconds() + SCREEN_SECONDS;
-    do {
-        last = game.screenshot();
-        if (holds(last))
-            return true;
-    } while (monotonicSeconds() < deadline && game.isRunning());
-    return false;
+                   Picture& last, double seconds = SCREEN_SECONDS) {
+    return GameFlow::waitForScreen(game, holds, last, seconds);
 }
 
 class NoticesTest : public ::testing::Test {

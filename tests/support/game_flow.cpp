@@ -101,4 +101,15 @@ std::optional<int> startLocalGame(GameProcess& game) {
     return ::testing::AssertionSuccess();
 }
 
+bool waitForScreen(GameProcess& game, const std::function<bool(const Picture&)>& holds,
+                   Picture& last, double seconds) {
+    const double deadline = monotonicSeconds() + seconds;
+    do {
+        last = game.screenshot();
+        if (holds(last))
+            return true;
+    } while (monotonicSeconds() < deadline && game.isRunning());
+    return false;
+}
+
 } // namespace GameFlow

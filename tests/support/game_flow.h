@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,11 @@ std::optional<long> waitForClockOf(GameProcess& game, const std::string& prefix,
                                    double timeoutSeconds = LINE_SECONDS);
 // Where the next line will stand: lines seen so far.
 size_t lineMark(GameProcess& game);
+
+// Screenshots until the check holds, the game ends or the time runs out; the
+// last one is kept for the failure message.
+bool waitForScreen(GameProcess& game, const std::function<bool(const Picture&)>& holds,
+                   Picture& last, double seconds);
 
 // Presses a key and waits for the trace line it should cause.
 ::testing::AssertionResult pressAndExpect(GameProcess& game, const std::string& key,
