@@ -517,7 +517,10 @@ TEST_F(GameFlowTest, TheAddressWindowTakesAnAddressAndForgetsItOnEscape) {
         },
         typed))
         << "no text in the address window";
+    mark = lineMark(g);
     ASSERT_TRUE(pressAndExpect(g, "BackSpace", "address text '127.0.0.'"));
+    // The field's own line for that text comes with its next draw.
+    ASSERT_TRUE(waitForTrace(g, "address field shows '127.0.0.'", mark)) << g.transcript();
 
     // Arrows and Tab neither move the highlight nor type: the next line after
     // them is the next printable character's.
