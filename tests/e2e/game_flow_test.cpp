@@ -296,9 +296,13 @@ TEST_F(GameFlowTest, TheOpeningPictureGivesWayAfterThreeSecondsAndTheOthersWaitF
 TEST_F(GameFlowTest, AKeyHeldFromTheOpeningPictureMovesOnOnlyOnce) {
     GameProcess& g = start();
     ASSERT_TRUE(waitForTracePrefix(g, "first frame drawn", 0, START_SECONDS)) << g.transcript();
-    // Held down before the opening picture's three seconds are up.
-    g.waitForWindow(START_SECONDS);
+    // Held down before the opening picture's three seconds are up: the game is
+    // held from its first frame, as finding its window may take longer.
     g.pause();
+    g.waitForWindow(START_SECONDS);
+    ASSERT_FALSE(waitForTrace(g, "intro shows the credits", 0, HELD_READ_SECONDS))
+        << "the opening picture's time ran out before the key went down\n"
+        << g.transcript();
     g.keyDown("space");
     g.resume();
     ASSERT_TRUE(waitForTrace(g, "intro shows the credits")) << g.transcript();

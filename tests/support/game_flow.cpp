@@ -58,8 +58,16 @@ size_t lineMark(GameProcess& game) {
 ::testing::AssertionResult pressHeldAndExpect(GameProcess& game, const std::string& key,
                                               const std::string& trace) {
     const size_t mark = lineMark(game);
-    game.waitForWindow(START_SECONDS);
+    // Held before the window is looked for: on a busy machine finding it can
+    // take longer than the timer has left.
     game.pause();
+    game.waitForWindow(START_SECONDS);
+    if (waitForTrace(game, trace, mark, HELD_READ_SECONDS)) {
+        game.resume();
+        return ::testing::AssertionFailure() << "\"" << trace << "\" came before " << key
+                                             << " was sent: the timer ran out first\n"
+                                             << game.transcript();
+    }
     game.pressKey(key);
     game.resume();
     if (waitForTrace(game, trace, mark))

@@ -18,6 +18,8 @@ namespace GameFlow {
 constexpr double START_SECONDS = 90.0;
 constexpr double LINE_SECONDS = 30.0;
 constexpr double EXIT_SECONDS = 30.0;
+// Long enough to read what a held (stopped) game wrote before it was held.
+constexpr double HELD_READ_SECONDS = 0.1;
 
 // The trace on and the random draws fixed, plus anything the test adds.
 Environment tracedEnvironment(unsigned seed, const Environment& extra = {});
