@@ -9,7 +9,9 @@
 //   to the menu, with the three intro pictures moved on by Space as soon as
 //   each shows; the time spent running xdotool for the keys is given on its
 //   own and taken off in "menu_less_keys_s". Ratios are over the floor's first
-//   frame. With the renderer's shader cache on disk warm (every start after
+//   frame. The floor drawing one window-sized picture (floor --picture) runs
+//   in the same turns: the first frame of any program that opens on a
+//   picture, as the game does. With the renderer's shader cache on disk warm (every start after
 //   the first) and switched off for both (as on a machine's very first start);
 // - runningGame: a local game (four helicopters; the first bull comes after
 //   five seconds, so none is out yet) for four seconds beside the floor left
@@ -147,9 +149,12 @@ struct GameStart {
     double keys = 0; // of the menu's time, spent running xdotool
 };
 
-double floorFirstFrame(XServer& display, const Environment& environment) {
+double floorFirstFrame(XServer& display, const Environment& environment, bool withPicture) {
     const double start = monotonicSeconds();
-    GameProcess floor(display, CORRIVANE_FLOOR_PROGRAM, {}, environment);
+    GameProcess floor(display, CORRIVANE_FLOOR_PROGRAM,
+                      withPicture ? std::vector<std::string>{"--picture"}
+                                  : std::vector<std::string>{},
+                      environment);
     const double firstFrame = secondsUntil(floor, FLOOR_FIRST_FRAME, start);
     stop(floor);
     return firstFrame;
@@ -195,14 +200,18 @@ void startUp(benchmark::State& state) {
     XServer& display = usePrivateDisplay();
     const bool shaderCache = state.range(0) != 0;
     std::vector<double> floorFrames, firstFrames, menus, keys, ratios, menuRatios, lessKeys;
+    std::vector<double> pictureFrames, pictureRatios;
     int retries = 0;
     for (auto _ : state) {
         for (int pair = 0; pair < pairsToRun(); ++pair) {
-            const double floor =
-                floorFirstFrame(display, shaderCache ? FLOOR : FLOOR_WITHOUT_SHADER_CACHE);
+            const Environment& floorEnvironment = shaderCache ? FLOOR : FLOOR_WITHOUT_SHADER_CACHE;
+            const double floor = floorFirstFrame(display, floorEnvironment, false);
+            const double picture = floorFirstFrame(display, floorEnvironment, true);
             const GameStart game =
                 gameStart(display, shaderCache ? TRACED : TRACED_WITHOUT_SHADER_CACHE, retries);
             floorFrames.push_back(floor);
+            pictureFrames.push_back(picture);
+            pictureRatios.push_back(picture / floor);
             firstFrames.push_back(game.firstFrame);
             menus.push_back(game.menu);
             keys.push_back(game.keys);
@@ -213,6 +222,8 @@ void startUp(benchmark::State& state) {
         state.SetIterationTime(median(firstFrames));
     }
     state.counters["floor_first_frame_s"] = median(floorFrames);
+    state.counters["floor_picture_first_frame_s"] = median(pictureFrames);
+    state.counters["floor_picture_over_floor"] = median(pictureRatios);
     state.counters["first_frame_s"] = median(firstFrames);
     state.counters["first_frame_over_floor"] = median(ratios);
     state.counters["menu_s"] = median(menus);
