@@ -135,8 +135,15 @@ TEST_F(LossyNetworkTest, RoundsGoOnAndHerdsStayInStepThroughDelayAndLoss) {
         const std::string who = "joiner " + std::to_string(i + 1) + ": " + describe(herds);
         EXPECT_GE(herds.withBulls, 10) << who;
         EXPECT_GE(herds.inStep() * 10, herds.compared() * 8) << who;
-        EXPECT_GE(herds.inStepOfLast(5), 4) << who;
+        EXPECT_GE(herds.inStepOfLast(5), 4) << who << "\nthe host:\n" << host.transcript();
     }
+    // Both joiners were still in the game when the host ended it; a link
+    // lost on the way would show here with both sides' words.
+    for (size_t i = 0; i < joiners.size(); ++i)
+        EXPECT_FALSE(waitForTrace(*joiners[i], "message: The host left the game", 0, 0.1))
+            << "joiner " << i + 1 << " lost the host during the rounds:\n"
+            << joiners[i]->transcript() << "\nthe host:\n"
+            << host.transcript();
 
     // The host ends: its goodbye, or else its silence, reaches the joiners
     // through the same poor link; they say so and go back to the menu by
