@@ -266,14 +266,6 @@ double share(const Arrivals& a) {
     return a.sends > 0 ? 100.0 * a.state / (4.0 * a.sends) : 0.0;
 }
 
-size_t countStartingWith(const std::vector<std::string>& lines, size_t from,
-                         const std::string& start) {
-    size_t count = 0;
-    for (size_t i = from; i < lines.size(); ++i)
-        count += lines[i].rfind(start, 0) == 0 ? 1 : 0;
-    return count;
-}
-
 // Waits, reading the game's and the counter's output, for the time given.
 void watch(GameProcess& host, GameProcess* joined, Child* counter, double seconds,
            long* peakKilobytes) {

@@ -27,14 +27,6 @@ constexpr int RECORDS_A_PASS = 64;
 // A watcher service is a pass of the loops below; each waits this many at most.
 constexpr int MOST_PASSES = 2000000;
 
-size_t countStartingWith(const std::vector<std::string>& lines, size_t from,
-                         const std::string& start) {
-    size_t count = 0;
-    for (size_t i = from; i < lines.size(); ++i)
-        count += lines[i].rfind(start, 0) == 0 ? 1 : 0;
-    return count;
-}
-
 size_t stateRecords(const RawPeer& machine) {
     size_t count = 0;
     for (const RawPeer::Packet& packet : machine.received())

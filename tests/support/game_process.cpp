@@ -314,3 +314,11 @@ void GameProcess::movePointer(int x, int y) {
     if (runCommand(argv, environment, KEY_COMMAND_SECONDS).exitCode != 0)
         throw std::runtime_error("xdotool mousemove failed\n" + transcript());
 }
+
+size_t countStartingWith(const std::vector<std::string>& lines, size_t from,
+                         const std::string& start) {
+    size_t count = 0;
+    for (size_t i = from; i < lines.size(); ++i)
+        count += lines[i].rfind(start, 0) == 0 ? 1 : 0;
+    return count;
+}

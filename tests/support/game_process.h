@@ -20,6 +20,10 @@ struct ExitStatus {
 
 std::string describe(const ExitStatus& status);
 
+// How many of the lines from `from` on begin with `start`.
+size_t countStartingWith(const std::vector<std::string>& lines, size_t from,
+                         const std::string& start);
+
 // How keys reach the window. Focus then the XTEST extension is the path of a
 // real keyboard; straight to the window (XSendEvent) reaches a window that
 // another program's keyboard grab would otherwise keep them from. XTEST alone
