@@ -205,6 +205,14 @@ class NetworkLinkTest : public testing::Test {
         return "ENET: Server host created on '0.0.0.0:" + std::to_string(port) + "'!\n";
     }
 
+    // Makes this process's joining host and dials the port, quietly.
+    void dialQuietly() {
+        printedBy(NetworkLink::createClient);
+        testing::internal::CaptureStdout();
+        NetworkLink::connect(LOOPBACK, port);
+        testing::internal::GetCapturedStdout();
+    }
+
     // Hosts and joins in this one process, quietly; `joiner` is the host's
     // peer for the joined machine.
     void hostAndJoin() {
@@ -408,10 +416,7 @@ TEST_F(NetworkLinkTest, NothingLongerThanTheLongestRecordReachesTheHost) {
 TEST_F(NetworkLinkTest, NothingLongerThanTheLongestRecordReachesAJoinedMachine) {
     OtherMachine host(port);
     ASSERT_NE(host.host, nullptr);
-    printedBy(NetworkLink::createClient);
-    testing::internal::CaptureStdout();
-    NetworkLink::connect(LOOPBACK, port);
-    testing::internal::GetCapturedStdout();
+    dialQuietly();
     Pump both({NetworkLink::getClientHost(), host.host});
     Event joined, connected;
     ASSERT_TRUE(both.next(host.host, ENET_EVENT_TYPE_CONNECT, joined));
@@ -471,10 +476,7 @@ TEST_F(NetworkLinkTest, RecordsTravelThroughTheTemplatesWithTheirFlags) {
 TEST_F(NetworkLinkTest, AJoinedMachineBroadcastsNothing) {
     OtherMachine host(port);
     ASSERT_NE(host.host, nullptr);
-    printedBy(NetworkLink::createClient);
-    testing::internal::CaptureStdout();
-    NetworkLink::connect(LOOPBACK, port);
-    testing::internal::GetCapturedStdout();
+    dialQuietly();
     Pump pump({host.host, NetworkLink::getClientHost()});
     Event event;
     ASSERT_TRUE(pump.next(NetworkLink::getClientHost(), ENET_EVENT_TYPE_CONNECT, event));
@@ -514,10 +516,7 @@ TEST_F(NetworkLinkTest, ALocalMachineSendsNothingAndStaysLocal) {
 // Nobody listens on the port: the peer never connects, and ENet refuses to
 // queue for it. Each refused packet must be freed (the leak check sees it).
 TEST_F(NetworkLinkTest, SendingBeforeTheHostAnswersDropsThePacket) {
-    printedBy(NetworkLink::createClient);
-    testing::internal::CaptureStdout();
-    NetworkLink::connect(LOOPBACK, port);
-    testing::internal::GetCapturedStdout();
+    dialQuietly();
     ASSERT_NE(NetworkLink::getServerPeer(), nullptr);
     for (int tick = 0; tick < 20; ++tick)
         NetworkLink::sendToServer(MoveMessage(), PACKET_UNRELIABLE);
@@ -526,10 +525,7 @@ TEST_F(NetworkLinkTest, SendingBeforeTheHostAnswersDropsThePacket) {
 
 TEST_F(NetworkLinkTest, ShutdownLetsGoOfEverythingAndMayRepeat) {
     printedBy(NetworkLink::createServer);
-    printedBy(NetworkLink::createClient);
-    testing::internal::CaptureStdout();
-    NetworkLink::connect(LOOPBACK, port);
-    testing::internal::GetCapturedStdout();
+    dialQuietly();
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(printedBy(NetworkLink::shutdown), "");
         EXPECT_EQ(NetworkLink::getServerHost(), nullptr);
