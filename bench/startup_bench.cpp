@@ -11,8 +11,9 @@
 //   own and taken off in "menu_less_keys_s". Ratios are over the floor's first
 //   frame. The floor drawing one window-sized picture (floor --picture) runs
 //   in the same turns: the first frame of any program that opens on a
-//   picture, as the game does. With the renderer's shader cache on disk warm (every start after
-//   the first) and switched off for both (as on a machine's very first start);
+//   picture, as the game does. With the renderer's shader cache on disk warm
+//   (every start after the first) and switched off for both (as on a
+//   machine's very first start);
 // - runningGame: a local game (four helicopters; the first bull comes after
 //   five seconds, so none is out yet) for four seconds beside the floor left
 //   standing as long: the game's median "draws per second" over the cap's
@@ -149,12 +150,13 @@ struct GameStart {
     double keys = 0; // of the menu's time, spent running xdotool
 };
 
+std::vector<std::string> floorArguments(bool withPicture) {
+    return withPicture ? std::vector<std::string>{"--picture"} : std::vector<std::string>{};
+}
+
 double floorFirstFrame(XServer& display, const Environment& environment, bool withPicture) {
     const double start = monotonicSeconds();
-    GameProcess floor(display, CORRIVANE_FLOOR_PROGRAM,
-                      withPicture ? std::vector<std::string>{"--picture"}
-                                  : std::vector<std::string>{},
-                      environment);
+    GameProcess floor(display, CORRIVANE_FLOOR_PROGRAM, floorArguments(withPicture), environment);
     const double firstFrame = secondsUntil(floor, FLOOR_FIRST_FRAME, start);
     stop(floor);
     return firstFrame;
@@ -183,9 +185,7 @@ Resident residentOf(const GameProcess& process) {
 }
 
 Resident floorStanding(XServer& display, bool withPicture) {
-    GameProcess floor(
-        display, CORRIVANE_FLOOR_PROGRAM,
-        withPicture ? std::vector<std::string>{"--picture"} : std::vector<std::string>{}, FLOOR);
+    GameProcess floor(display, CORRIVANE_FLOOR_PROGRAM, floorArguments(withPicture), FLOOR);
     secondsUntil(floor, FLOOR_FIRST_FRAME, monotonicSeconds());
     // The floor only ever waits to be closed: here that is a pause as long as
     // the game's, and an exit within it a failure.
