@@ -300,7 +300,7 @@ TEST_F(GameFlowTest, AKeyHeldFromTheOpeningPictureMovesOnOnlyOnce) {
     // held from its first frame, as finding its window may take longer.
     g.pause();
     g.waitForWindow(START_SECONDS);
-    ASSERT_FALSE(waitForTrace(g, "intro shows the credits", 0, HELD_READ_SECONDS))
+    ASSERT_FALSE(waitForTrace(g, "intro shows the credits", 0, READ_BACK_SECONDS))
         << "the opening picture's time ran out before the key went down\n"
         << g.transcript();
     g.keyDown("space");

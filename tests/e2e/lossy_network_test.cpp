@@ -140,7 +140,8 @@ TEST_F(LossyNetworkTest, RoundsGoOnAndHerdsStayInStepThroughDelayAndLoss) {
     // Both joiners were still in the game when the host ended it; a link
     // lost on the way would show here with both sides' words.
     for (size_t i = 0; i < joiners.size(); ++i)
-        EXPECT_FALSE(waitForTrace(*joiners[i], "message: The host left the game", 0, 0.1))
+        EXPECT_FALSE(
+            waitForTrace(*joiners[i], "message: The host left the game", 0, READ_BACK_SECONDS))
             << "joiner " << i + 1 << " lost the host during the rounds:\n"
             << joiners[i]->transcript() << "\nthe host:\n"
             << host.transcript();

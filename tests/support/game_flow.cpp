@@ -62,7 +62,7 @@ size_t lineMark(GameProcess& game) {
     // take longer than the timer has left.
     game.pause();
     game.waitForWindow(START_SECONDS);
-    if (waitForTrace(game, trace, mark, HELD_READ_SECONDS)) {
+    if (waitForTrace(game, trace, mark, READ_BACK_SECONDS)) {
         game.resume();
         return ::testing::AssertionFailure() << "\"" << trace << "\" came before " << key
                                              << " was sent: the timer ran out first\n"

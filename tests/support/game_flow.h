@@ -18,8 +18,9 @@ namespace GameFlow {
 constexpr double START_SECONDS = 90.0;
 constexpr double LINE_SECONDS = 30.0;
 constexpr double EXIT_SECONDS = 30.0;
-// Long enough to read what a held (stopped) game wrote before it was held.
-constexpr double HELD_READ_SECONDS = 0.1;
+// Long enough to read what a game has written so far, as a held (stopped)
+// game before it was held: for a check that a line has not come.
+constexpr double READ_BACK_SECONDS = 0.1;
 
 // The trace on and the random draws fixed, plus anything the test adds.
 Environment tracedEnvironment(unsigned seed, const Environment& extra = {});
