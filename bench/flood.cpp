@@ -18,7 +18,6 @@
 //
 //   flood [seconds of flood, default 20] [kinds..., default unknown spawn fragments fragments8]
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +35,7 @@
 
 #include "net/messages.h"
 #include "net/network_link.h"
+#include "support/child_program.h"
 #include "support/display.h"
 #include "support/free_port.h"
 #include "support/game_process.h"
@@ -47,17 +47,6 @@ namespace {
 constexpr double QUIET_SECONDS = 4.0;
 constexpr double START_SECONDS = 30.0;
 constexpr size_t FRAGMENTED_PACKET = 32u << 20;
-
-long long steadySecond() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-volatile sig_atomic_t stopRequested = 0;
-void onTerminate(int) {
-    stopRequested = 1;
-}
 
 std::string ownPath() {
     char path[4096];
@@ -83,15 +72,12 @@ int placeInSend(const ENetPacket* packet) {
 
 // One line a second: "second S state N sends K disconnected D".
 int runCountingJoiner(uint16_t port) {
-    std::signal(SIGTERM, onTerminate);
-    enet_initialize();
-    NetworkLink::createClient();
-    NetworkLink::connect("127.0.0.1", port);
-    ENetHost* host = NetworkLink::getClientHost();
+    stopOnTerminate();
+    ENetHost* host = joinLoopback(port);
     long long second = steadySecond();
     long state = 0, sends = 0;
     int disconnected = 0, lastPlace = 4;
-    while (!stopRequested && host != nullptr) {
+    while (!stopAsked() && host != nullptr) {
         ENetEvent event;
         while (enet_host_service(host, &event, 1) > 0) {
             if (event.type == ENET_EVENT_TYPE_DISCONNECT)
@@ -122,7 +108,7 @@ int runCountingJoiner(uint16_t port) {
 // Sends as fast as ENet takes it until SIGTERM, connecting again whenever the
 // host cuts it off; at the end "sent N connections C".
 int runAttacker(const std::string& kind, uint16_t port) {
-    std::signal(SIGTERM, onTerminate);
+    stopOnTerminate();
     enet_initialize();
     ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
     ENetAddress target{};
@@ -134,7 +120,7 @@ int runAttacker(const std::string& kind, uint16_t port) {
     const std::vector<uint8_t> unknown = {200};
     const std::vector<uint8_t> spawn = {MSG_ENEMY_SPAWN, 0, 0, 0, 1, 0, 0, 0};
     const std::vector<uint8_t> fragmented(kind == "fragments" ? FRAGMENTED_PACKET : 0, 7);
-    while (!stopRequested) {
+    while (!stopAsked()) {
         ENetEvent event;
         while (enet_host_service(host, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_CONNECT) {

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +48,7 @@
 #include "net/messages.h"
 #include "net/network_link.h"
 #include "support/bench_game.h"
+#include "support/child_program.h"
 #include "support/free_port.h"
 #include "support/game_process.h"
 #include "support/joined_herd.h"
@@ -62,34 +62,19 @@ constexpr double SETTLE_SECONDS = 3.0;
 constexpr int STAND_IN_SLOT = 3;
 constexpr double NEWBORN_SECONDS = 0.2;
 
-long long steadySecond() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 bool isStateRecord(uint8_t type) {
     return type == MSG_PLAYER || type == MSG_MOVE || type == MSG_ENEMY_STATE;
 }
 
 // --- The counting joiner ------------------------------------------------
 
-volatile sig_atomic_t stopCounting = 0;
-
-void onTerminate(int) {
-    stopCounting = 1;
-}
-
 // One line a second: "second S state N other M bytes B".
 int runCountingJoiner(uint16_t port) {
-    std::signal(SIGTERM, onTerminate);
-    enet_initialize();
-    NetworkLink::createClient();
-    NetworkLink::connect("127.0.0.1", port);
-    ENetHost* host = NetworkLink::getClientHost();
+    stopOnTerminate();
+    ENetHost* host = joinLoopback(port);
     long long second = steadySecond();
     long state = 0, other = 0;
-    while (!stopCounting && host != nullptr) {
+    while (!stopAsked() && host != nullptr) {
         ENetEvent event;
         while (enet_host_service(host, &event, 0) > 0) {
             if (event.type != ENET_EVENT_TYPE_RECEIVE)
