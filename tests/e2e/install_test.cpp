@@ -37,13 +37,6 @@ void expectStartsFromItsOwnData(const std::string& program, const std::string& d
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status) << game.transcript();
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(Install, APrefixHoldsTheProgramItsDataADesktopEntryAnIconAndTheManualPage) {
     TempFolder prefix;
     const CommandResult install = runCommand(
@@ -54,7 +47,7 @@ TEST(Install, APrefixHoldsTheProgramItsDataADesktopEntryAnIconAndTheManualPage) 
           "share/corrivane/Resource/maps/map1.png", "share/applications/corrivane.desktop",
           "share/icons/hicolor/scalable/apps/corrivane.svg", "share/man/man6/corrivane.6"})
         EXPECT_TRUE(fs::exists(prefix.file(file))) << file;
-    const std::string desktop = readFile(prefix.file("share/applications/corrivane.desktop"));
+    const std::string desktop = fileText(prefix.file("share/applications/corrivane.desktop"));
     EXPECT_NE(desktop.find("Exec=corrivane"), std::string::npos);
     EXPECT_NE(desktop.find("Icon=corrivane"), std::string::npos);
     expectStartsFromItsOwnData(prefix.file("bin/corrivane"), prefix.file("share/corrivane"));
@@ -160,7 +153,7 @@ TEST(Install, TheDebianPackageDependsOnWhatItsProgramLinksAndRunsFromItsRoot) {
         EXPECT_TRUE(fs::exists(root.file(file))) << file;
     EXPECT_FALSE(
         fs::exists(root.file("usr/share/games/corrivane/Resource/LICENSE-LiberationSans.txt")));
-    const std::string desktop = readFile(root.file("usr/share/applications/corrivane.desktop"));
+    const std::string desktop = fileText(root.file("usr/share/applications/corrivane.desktop"));
     EXPECT_NE(desktop.find("\nExec=/usr/games/corrivane"), std::string::npos) << desktop;
 
     // The font is a link into fonts-liberation's folder, which the root gets

@@ -21,13 +21,6 @@ using namespace LanGame;
 
 namespace {
 
-std::string contentOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class SettingsFileTest : public ::testing::Test {
   protected:
     std::string settingsPath() const { return config.file("corrivane/corrivane.conf"); }
@@ -102,7 +95,7 @@ TEST_F(SettingsFileTest, WriteSettingsWritesEverySettingWithTheCommandLineWinnin
                                       ":7: 'expert' for bot_level: needs easy, normal or hard"),
               std::string::npos)
         << g.getErrorOutput();
-    const SettingsText written = readSettings(contentOf(settingsPath()), "written");
+    const SettingsText written = readSettings(fileText(settingsPath()), "written");
     EXPECT_TRUE(written.problems.empty()) << written.problems[0];
     EXPECT_EQ(written.values.port, 6000);
     EXPECT_EQ(written.values.musicVolume, 40);
@@ -117,7 +110,7 @@ TEST_F(SettingsFileTest, WriteSettingsWithNoFileWritesTheBuiltInSettings) {
     GameProcess& g = start({"--write-settings"});
     const auto status = g.waitForExit(EXIT_SECONDS);
     ASSERT_TRUE(status && status->exited && status->code == 0) << g.transcript();
-    EXPECT_EQ(contentOf(settingsPath()), describeSettings(PlayerSettings()));
+    EXPECT_EQ(fileText(settingsPath()), describeSettings(PlayerSettings()));
     EXPECT_EQ(g.getErrorOutput(), "");
 }
 
@@ -133,13 +126,13 @@ TEST_F(SettingsFileTest, OnlyAChangeInTheGameWritesTheFileAndOnlyItsOwnLines) {
     EXPECT_NE(quiet.getErrorOutput().find(settingsPath() + ":3: not a line of the form"),
               std::string::npos)
         << quiet.getErrorOutput();
-    EXPECT_EQ(contentOf(settingsPath()), original);
+    EXPECT_EQ(fileText(settingsPath()), original);
 
     GameProcess& g = start({"--windowed", "--port", "6000"});
     ASSERT_TRUE(reachMenu(g));
     ASSERT_TRUE(pressAndExpect(g, "minus", "effects volume 90, music volume 70"));
     ASSERT_TRUE(waitForTrace(g, "settings kept: music_volume = 70")) << g.transcript();
-    EXPECT_EQ(contentOf(settingsPath()),
+    EXPECT_EQ(fileText(settingsPath()),
               "# mine\nmusic_volume = 70\nnot a setting\nport = 5000\neffects_volume = 90\n");
 }
 

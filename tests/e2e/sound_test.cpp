@@ -228,12 +228,7 @@ class SoundTest : public ::testing::Test {
     // What the settings file says when the game starts; empty: no file.
     virtual std::string settingsFile() const { return ""; }
     std::string settingsPath() const { return folder.file("config/corrivane/corrivane.conf"); }
-    std::string settingsText() const {
-        std::ifstream file(settingsPath());
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string settingsText() const { return fileText(settingsPath()); }
 
     // Frames the driver has written so far.
     size_t writtenFrames() const {

@@ -10,6 +10,9 @@ std::string buildFolder();
 // arenas), by their "Resource/..." paths, that are not below the data root.
 std::vector<std::string> missingGameFiles(const std::string& dataRoot);
 
+// The whole of a file, byte for byte; empty when it cannot be read.
+std::string fileText(const std::string& path);
+
 // A fresh folder for one test, removed with everything in it at the end.
 class TempFolder {
   public:

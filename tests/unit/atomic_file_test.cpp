@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contentOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -60,12 +53,12 @@ TEST(AtomicFile, AWriteStoppedBeforeTheRenameLeavesTheOldFileWhole) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 42) << "the hook before the rename never ran";
-    EXPECT_EQ(contentOf(path), old);
+    EXPECT_EQ(fileText(path), old);
 
     // The next write is not hindered by what the stopped one left behind.
     std::string error;
     ASSERT_TRUE(writeFileAtomically(path, "port = 6000\n", error)) << error;
-    EXPECT_EQ(contentOf(path), "port = 6000\n");
+    EXPECT_EQ(fileText(path), "port = 6000\n");
 }
 
 TEST(AtomicFile, AFinishedWriteLeavesTheNewTextAndNoOtherFile) {
@@ -75,7 +68,7 @@ TEST(AtomicFile, AFinishedWriteLeavesTheNewTextAndNoOtherFile) {
     chmod(path.c_str(), 0640);
     std::string error;
     ASSERT_TRUE(writeFileAtomically(path, longText('y'), error)) << error;
-    EXPECT_EQ(contentOf(path), longText('y'));
+    EXPECT_EQ(fileText(path), longText('y'));
     EXPECT_EQ(filesIn(folder.getPath()), 1u);
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -87,7 +80,7 @@ TEST(AtomicFile, MakesTheMissingFoldersOfAFirstFile) {
     const std::string path = folder.file("config/corrivane/corrivane.conf");
     std::string error;
     ASSERT_TRUE(writeFileAtomically(path, "fullscreen = false\n", error)) << error;
-    EXPECT_EQ(contentOf(path), "fullscreen = false\n");
+    EXPECT_EQ(fileText(path), "fullscreen = false\n");
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -105,7 +98,7 @@ TEST(AtomicFile, ALinkedFileIsReplacedWhereItLives) {
     std::string error;
     ASSERT_TRUE(writeFileAtomically(link, "new\n", error)) << error;
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(contentOf(real), "new\n");
+    EXPECT_EQ(fileText(real), "new\n");
 }
 
 // A folder where the file's folder should be: nothing can be written, the
@@ -116,7 +109,7 @@ TEST(AtomicFile, AWriteThatCannotBeMadeSaysWhyAndChangesNothing) {
     std::string error;
     EXPECT_FALSE(writeFileAtomically(folder.file("corrivane/corrivane.conf"), "x\n", error));
     EXPECT_NE(error.find("corrivane"), std::string::npos) << error;
-    EXPECT_EQ(contentOf(folder.file("corrivane")), "a file, not a folder\n");
+    EXPECT_EQ(fileText(folder.file("corrivane")), "a file, not a folder\n");
     EXPECT_EQ(filesIn(folder.getPath()), 1u);
 
     // A folder standing where the file should be is not replaced.

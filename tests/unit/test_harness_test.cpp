@@ -75,13 +75,6 @@ TEST(DrawingWithoutAnXServer, FailsEveryTest) {
     EXPECT_TRUE(contains(run.output, "[  FAILED  ] DrawingTest.")) << run.output;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The CTest files the discovery wrote for the test programs of this build.
 std::vector<std::string> discoveredTestFiles() {
     std::vector<std::string> files;
@@ -104,7 +97,7 @@ TEST(DiscoveredTests, NoneCountsASkipAsAPassAndEachHasALabel) {
     const std::vector<std::string> files = discoveredTestFiles();
     ASSERT_GE(files.size(), 20u);
     for (const std::string& file : files) {
-        std::istringstream lines(readFile(file));
+        std::istringstream lines(fileText(file));
         int properties = 0;
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("set_tests_properties(", 0) != 0)
