@@ -23,6 +23,7 @@ constexpr float BADGE_Y = 10.0f;
 int configuredCount = 0;
 PilotLevel configuredLevel = PilotLevel::NORMAL;
 unsigned configuredSeed = 1;
+bool fliesWhenJoined = false;
 
 static_assert(PilotKeys::SLOTS == MAX_PLAYERS, "a pilot for every helicopter and no other");
 std::unique_ptr<Pilot> pilots[MAX_PLAYERS];
@@ -221,6 +222,16 @@ void takeHandOverKeys(const PlayContext& play, bool inLobby) {
     for (int32_t slot = local ? 0 : 1; slot < MAX_PLAYERS; ++slot)
         if (InputManager::isKeyPressed(HAND_OVER_KEYS[slot]))
             toggle(play, slot);
+}
+
+void flyWhenJoined(bool fly) {
+    fliesWhenJoined = fly;
+}
+
+void flyOwnHelicopter(int32_t slot) {
+    if (fliesWhenJoined && configuredCount > 0 && isSlot(slot) &&
+        PlayerManager::getPlayer(slot) != nullptr && !flies(slot))
+        seat(slot);
 }
 
 int32_t yieldToNewcomer() {

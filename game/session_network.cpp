@@ -88,6 +88,7 @@ void EngineScreen::takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) {
     }
     own->setTile(tileX, tileY);
     localPlayerId = slot;
+    Pilots::flyOwnHelicopter(slot);
     Notices::clearStatus();
     delete joinedLabel;
     joinedLabel = InvTexture::renderText("You fly the " + lowerCaseName(Notices::colourName(slot)) +
