@@ -21,6 +21,8 @@ bool isKeyUp(SDLKey key);
 void startTextInput();
 void stopTextInput();
 void resetText();
+// Puts text in the buffer, as if typed (no longer than the maximum).
+void setText(const char* value);
 const char* getText();
 bool hasTextChanged();
 bool isTextInputActive();

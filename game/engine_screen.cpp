@@ -207,6 +207,8 @@ void EngineScreen::draw() {
         break;
     case STATE_MENU:
         MainMenu::draw();
+        // Why the game asked for did not start.
+        Notices::draw();
         break;
     case STATE_GAME:
         drawGame();
@@ -230,7 +232,17 @@ void EngineScreen::adoptMap(Map* arena, int32_t number) {
 void EngineScreen::startGame(GameKind kind, const std::string& address) {
     dialledAddress = printableText(address);
     dialledHost = printableText(splitHostAndPort(address, NetworkLink::getPort()).host);
+    joinAddress = address;
     setUpLink(kind, address);
+    if (kind == GAME_HOST && !NetworkLink::isServer()) {
+        cannotHost();
+        return;
+    }
+    if (kind == GAME_JOIN && NetworkLink::getConnectOutcome() != CONNECT_DIALLING) {
+        tellHowTheJoinGoes();
+        backToJoinWindow(Notices::getStatus());
+        return;
+    }
     startGame();
 }
 
@@ -242,6 +254,7 @@ void EngineScreen::startGame() {
     deleteLabel(joinedLabel);
     Notices::clear();
     caughtUp = false;
+    joinFailure.clear();
     menuCountdown = 0.0;
     paused = false;
     if (NetworkLink::isServer())
@@ -349,6 +362,8 @@ void EngineScreen::updateGame(double seconds) {
         NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(*this, seconds);
+        if (leaveFailedJoin())
+            return;
     }
     // Built after the polls: a record may have brought a new arena.
     const PlayContext play = playContext();

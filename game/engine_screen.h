@@ -89,7 +89,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void applyBullState(const EnemyStateMessage& message) override;
     void applyBullDeflection(const EnemyDeflectedMessage& message) override;
     void startRounds() override;
-    void hostGone(bool hadAnswered) override;
+    void hostGone(bool hadAnswered, bool saidGoodbye) override;
+    void peerAnswering(int32_t slot, bool answering) override;
     void caughtUpWithHost() override;
 
     bool isPaused() const { return paused; }
@@ -107,6 +108,14 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // empty; three dead decide a round.
     static int32_t lastSurvivor(int& dead);
     static constexpr int DEAD_SLOTS_THAT_DECIDE = 3;
+
+    // Failures that send the player back where the game was asked for
+    // (game/session_failures.cpp): a port that cannot be hosted on to the
+    // menu, a join that failed to the address window with its address.
+    void cannotHost();
+    void backToJoinWindow(std::string message);
+    // A join that failed while its game was polled is acted on after the poll.
+    bool leaveFailedJoin();
 
     // What the players are told of the game (game/session_notices.cpp).
     void tellHowTheJoinGoes();
@@ -140,6 +149,10 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // The address as the player gave it, and its host part, fit to show.
     std::string dialledAddress;
     std::string dialledHost;
+    // The address as it was typed, for the address window to show again.
+    std::string joinAddress;
+    // Why the join failed, once its poll is over; empty while it has not.
+    std::string joinFailure;
     // A joined machine has had every record of its joining.
     bool caughtUp = false;
     // Counting down once the host has gone: back to the menu at 0.

@@ -67,13 +67,25 @@ void EngineScreen::tellHowTheJoinGoes() {
     }
 }
 
-void EngineScreen::hostGone(bool hadAnswered) {
+// Only the host's goodbye says it left; a host that fell silent may have
+// crashed, or the link between the two may have failed.
+void EngineScreen::hostGone(bool hadAnswered, bool saidGoodbye) {
     if (!hadAnswered) {
-        Notices::setStatus("No game answered at " + dialledAddress);
+        joinFailure = "No game answered at " + dialledAddress;
         return;
     }
-    Notices::setStatus("The host left the game");
+    Notices::setStatus(saidGoodbye ? "The host left the game" : "Lost the connection to the host");
     menuCountdown = HOST_GONE_SECONDS;
+}
+
+void EngineScreen::peerAnswering(int32_t slot, bool answering) {
+    const std::string quiet = "The host is not answering";
+    if (slot < 0 && !answering)
+        Notices::setStatus(quiet);
+    else if (slot < 0 && Notices::getStatus() == quiet)
+        Notices::clearStatus();
+    else if (!answering)
+        Notices::post(Notices::colourName(slot) + " is not answering");
 }
 
 void EngineScreen::caughtUpWithHost() {

@@ -56,8 +56,12 @@ class NetworkSession {
     virtual void applyBullDeflection(const EnemyDeflectedMessage& message) = 0;
 
     // News of the link on a joined machine: its host has gone (having
-    // answered, or never), and the records of joining have all come.
-    virtual void hostGone(bool hadAnswered) = 0;
+    // answered, or never; with its goodbye, or silent), and the records of
+    // joining have all come.
+    virtual void hostGone(bool hadAnswered, bool saidGoodbye) = 0;
+    // A machine has stopped answering for a while, or answers again: a
+    // joined machine's slot, or -1 for this machine's host.
+    virtual void peerAnswering(int32_t slot, bool answering) = 0;
     virtual void caughtUpWithHost() = 0;
 
     // The rounds.

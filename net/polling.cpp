@@ -7,6 +7,7 @@
 #include "net/peer_budget.h"
 #include "net/peer_slots.h"
 #include "net/routing.h"
+#include "net/stalls.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
     const int32_t slot = PeerSlots::slotOf(peer);
     traceDeparture(("the machine of slot " + std::to_string(slot)).c_str(), peer, how);
     NetworkLink::forgetPeer(peer);
+    Stalls::forget(peer);
     PeerSlots::release(peer);
     if (slot < 0 || !session.hasPlayer(slot))
         return;
@@ -158,7 +160,8 @@ void hostGoes(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
         trace("no answer from the host after %u ms",
               NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
     NetworkLink::forgetPeer(peer);
-    session.hostGone(answered);
+    Stalls::forget(peer);
+    session.hostGone(answered, saidGoodbye);
 }
 
 // The game speaks on one channel; what comes on the other is no record of
@@ -231,6 +234,7 @@ void pollServer(NetworkSession& session, double seconds) {
             farewell(session, event.peer, departureOf(event.data == GOODBYE));
     }
     dropSilentJoiners(session, host);
+    Stalls::watchJoiners(session, host);
     enet_host_flush(host);
 }
 
@@ -262,6 +266,8 @@ void pollClient(NetworkSession& session, double seconds) {
     if (hasFallenSilent(hostPeer)) {
         hostGoes(session, hostPeer, false);
         dropPeer(hostPeer);
+    } else {
+        Stalls::watchHost(session, hostPeer);
     }
     enet_host_flush(host);
 }
