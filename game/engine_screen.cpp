@@ -28,7 +28,6 @@ namespace {
 
 constexpr double LABEL_BLINK_PERIOD = 0.8;
 constexpr double ROUND_END_DELAY = 3.0;
-constexpr double PENDING_POINT_SECONDS = 1.0;
 
 EngineScreen* theEngineScreen = nullptr;
 
@@ -295,8 +294,6 @@ void EngineScreen::resetRound() {
     EnemyManager::reset();
     roundEndTimer = 0.0;
     PeerSlots::holdDeathReports();
-    // A joined machine hears of the point only from the host's next records.
-    pendingPointTimer = roundSeenDecided ? PENDING_POINT_SECONDS : 0.0;
     roundSeenDecided = false;
     roundBanner.clear();
     if (!paused)

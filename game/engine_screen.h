@@ -76,6 +76,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     WelcomeMessage seatNewcomer(int32_t slot, const ENetAddress& address) override;
     void takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) override;
     void addPlayer(int32_t slot) override;
+    void replacePlayer(int32_t slot) override;
     void removePlayer(int32_t slot) override;
     void applyPlayerMessage(const PlayerMessage& message) override;
     void applyScore(const PlayerMessage& message) override;
@@ -124,6 +125,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void togglePause();
     void showRoundDecided(int32_t survivor);
     void noticeRoundOnJoinedMachine();
+    // A joined machine learns the winner from the host's point.
+    void noticeHostsPoint(int32_t slot, int32_t before, int32_t after);
     void markOwnHelicopter();
     void countDownNotices(double seconds);
     void drawOwnMark() const;
@@ -163,9 +166,6 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // A joined machine has seen the round decided (it has no timer of its own).
     bool roundSeenDecided = false;
     std::string roundBanner;
-    // After a new round on a joined machine, the badges are drawn from the
-    // scores again once the host's records have brought the point.
-    double pendingPointTimer = 0.0;
 
     friend struct EngineScreenAccess;
 };

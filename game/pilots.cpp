@@ -10,7 +10,9 @@
 #include "game/arena_sight.h"
 #include "game/enemy_manager.h"
 #include "game/map.h"
+#include "game/notices.h"
 #include "game/player_manager.h"
+#include "game/spawn_choice.h"
 #include "net/network_link.h"
 
 namespace {
@@ -60,7 +62,7 @@ void unseat(int32_t slot) {
 // A helicopter of the host's for a pilot, in a slot no one flies.
 void addHostedHelicopter(Map& map, int32_t slot) {
     Player* player = new Player(slot);
-    player->setPosition(map.nextSpawn());
+    player->setPosition(SpawnChoice::spawnForSlot(map, slot));
     PlayerManager::add(player);
     NetworkLink::broadcast(ValueMessage{MSG_PLAYER_JOINED, static_cast<uint32_t>(slot)},
                            PACKET_RELIABLE);
@@ -209,10 +211,15 @@ void toggle(const PlayContext& play, int32_t slot) {
     }
     if (play.role != ROLE_HOST || slot == play.localSlot)
         return;
-    if (flies(slot))
+    // The joined machines hear of it as a coming or a going; the host's
+    // player is told the same.
+    if (flies(slot)) {
         removeHostedHelicopter(slot);
-    else if (PlayerManager::getPlayer(slot) == nullptr)
+        Notices::post(Notices::colourName(slot) + " left");
+    } else if (PlayerManager::getPlayer(slot) == nullptr) {
         addHostedHelicopter(play.map, slot);
+        Notices::post(Notices::colourName(slot) + " joined");
+    }
 }
 
 void takeHandOverKeys(const PlayContext& play, bool inLobby) {
@@ -234,10 +241,14 @@ void flyOwnHelicopter(int32_t slot) {
         seat(slot);
 }
 
+// The pilot's helicopter makes way without a word to the joined machines:
+// the newcomer's arrival in the slot is all they hear, so nobody is told
+// that anyone left.
 int32_t yieldToNewcomer() {
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot) {
         if (flies(slot)) {
-            removeHostedHelicopter(slot);
+            unseat(slot);
+            PlayerManager::remove(slot);
             trace("pilot gives slot %d to a joining machine", slot);
             return slot;
         }

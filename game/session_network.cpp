@@ -13,6 +13,8 @@
 #include "game/notices.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
+#include "game/spawn_choice.h"
+#include "net/network_link.h"
 #include "net/routing.h"
 
 namespace {
@@ -73,7 +75,7 @@ WelcomeMessage EngineScreen::seatNewcomer(int32_t slot, const ENetAddress& addre
     Player* player = new Player(slot);
     player->setAddress(address);
     if (map != nullptr)
-        player->setPosition(map->nextSpawn());
+        player->setPosition(SpawnChoice::spawnForSlot(*map, slot));
     PlayerManager::add(player);
     Notices::post(Notices::colourName(slot) + " joined");
     return WelcomeMessage{static_cast<uint32_t>(slot), player->getNearestX(),
@@ -106,6 +108,17 @@ void EngineScreen::addPlayer(int32_t slot) {
         Notices::post(Notices::colourName(slot) + " joined");
 }
 
+void EngineScreen::replacePlayer(int32_t slot) {
+    if (!caughtUp || slot == localPlayerId || !hasPlayer(slot))
+        return;
+    Player* newcomer = new Player(slot);
+    const Player* pilots = PlayerManager::getPlayer(slot);
+    newcomer->setTile(pilots->getNearestX(), pilots->getNearestY());
+    PlayerManager::remove(slot);
+    PlayerManager::add(newcomer);
+    Notices::post(Notices::colourName(slot) + " joined");
+}
+
 void EngineScreen::removePlayer(int32_t slot) {
     if (!hasPlayer(slot))
         return;
@@ -114,13 +127,22 @@ void EngineScreen::removePlayer(int32_t slot) {
 }
 
 void EngineScreen::applyPlayerMessage(const PlayerMessage& message) {
-    if (Player* player = playerOf(message.id))
-        player->applyPlayerMessage(message);
+    Player* player = playerOf(message.id);
+    if (player == nullptr)
+        return;
+    const int32_t before = player->getScore();
+    player->applyPlayerMessage(message);
+    if (NetworkLink::isClient())
+        noticeHostsPoint(static_cast<int32_t>(message.id), before, player->getScore());
 }
 
 void EngineScreen::applyScore(const PlayerMessage& message) {
-    if (Player* player = playerOf(message.id))
-        player->applyScore(message);
+    Player* player = playerOf(message.id);
+    if (player == nullptr)
+        return;
+    const int32_t before = player->getScore();
+    player->applyScore(message);
+    noticeHostsPoint(static_cast<int32_t>(message.id), before, player->getScore());
 }
 
 void EngineScreen::applyPlayerMove(const MoveMessage& message) {

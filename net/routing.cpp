@@ -235,8 +235,11 @@ struct JoinedMachine {
         const int32_t slotOrArena = static_cast<int32_t>(message.value);
         switch (message.type) {
         case MSG_PLAYER_JOINED:
+            // In use already: a newcomer takes over a pilot's helicopter.
             if (!session.hasPlayer(slotOrArena))
                 session.addPlayer(slotOrArena);
+            else
+                session.replacePlayer(slotOrArena);
             break;
         case MSG_PLAYER_LEFT:
             session.removePlayer(slotOrArena);
