@@ -108,15 +108,11 @@ void EngineScreen::addPlayer(int32_t slot) {
         Notices::post(Notices::colourName(slot) + " joined");
 }
 
+// The helicopter stays as it is (a record about a slot in use changes
+// nothing): the host's next records bring the newcomer's own state.
 void EngineScreen::replacePlayer(int32_t slot) {
-    if (!caughtUp || slot == localPlayerId || !hasPlayer(slot))
-        return;
-    Player* newcomer = new Player(slot);
-    const Player* pilots = PlayerManager::getPlayer(slot);
-    newcomer->setTile(pilots->getNearestX(), pilots->getNearestY());
-    PlayerManager::remove(slot);
-    PlayerManager::add(newcomer);
-    Notices::post(Notices::colourName(slot) + " joined");
+    if (caughtUp && slot != localPlayerId && hasPlayer(slot))
+        Notices::post(Notices::colourName(slot) + " joined");
 }
 
 void EngineScreen::removePlayer(int32_t slot) {

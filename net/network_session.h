@@ -37,9 +37,10 @@ class NetworkSession {
     // This machine's own helicopter, as its host's welcome places it.
     virtual void takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) = 0;
     virtual void addPlayer(int32_t slot) = 0;
-    // A machine has joined in a slot whose helicopter a pilot flew: a new
-    // helicopter there, told as a coming and no going. Nothing before this
-    // machine has had all the records of its own joining.
+    // A machine has joined in a slot whose helicopter a pilot flew: told as a
+    // coming and no going; the helicopter's state comes with the host's next
+    // records. Nothing before this machine has had all the records of its
+    // own joining.
     virtual void replacePlayer(int32_t slot) = 0;
     virtual void removePlayer(int32_t slot) = 0;
     // Records about a slot without a helicopter change nothing.
