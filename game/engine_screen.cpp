@@ -275,8 +275,7 @@ void EngineScreen::loadMap(int32_t number) {
     if (number == -1)
         number = 1 + std::rand() % ResourceFiles::MAP_COUNT;
     const std::string path = ResourceFiles::mapPicture(number);
-    const InvTexture layout(path.c_str());
-    adoptMap(new Map(layout, path), number);
+    adoptMap(new Map(Layout::fromFile(path)), number);
 }
 
 void EngineScreen::resetRound() {
