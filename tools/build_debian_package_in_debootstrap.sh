@@ -143,8 +143,8 @@ check "lintian on $changes" lintian.log \
 check "lintian on the source package" lintian.log \
     "lintian -I -E --pedantic --fail-on error,warning corrivane_$version.dsc"
 echo "lintian's tags, each with how often it came:"
-grep -E '^[EWIPXO]: ' "$out/lintian.log" | awk '{ print "  " $1 " " $2 " " $3 }' | sort |
-    uniq -c || echo "  none"
+grep -E '^[EWIPXO]: ' "$out/lintian.log" | sed -E 's/^([A-Z]: [^:]+: [^ ]+).*/\1/' | sort |
+    uniq -c | sed 's/^/  /' || echo "  none"
 
 echo "== apt-get install ./*.deb"
 in_root apt.log "$apt_install ./*.deb"
