@@ -110,7 +110,7 @@ class ComingsAndGoingsTest : public SessionPumpTest {
         RawPeer& machine = *machines.back();
         EXPECT_TRUE(pumpUntil([&] { return machine.reliableReceived().size() >= reliableCount; }))
             << "only " << machine.reliableReceived().size() << " reliable records arrived";
-        pumpFor(100);
+        pumpPasses(20);
         return machine;
     }
 
@@ -244,7 +244,7 @@ TEST_F(ComingsAndGoingsTest, AJoinedMachineNamesOnlyTheWinnerTheHostsPointNames)
     green.score = 1;
     host.send(Wire::player(green));
     ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(2)->getScore() == 1; }));
-    pumpFor(100);
+    pumpPasses(20);
     const std::string& out = printedSoFar();
     EXPECT_FALSE(says(out, "wins the round")) << out;
     EXPECT_TRUE(says(out, "TRACE: the host's point names helicopter 2 the winner")) << out;

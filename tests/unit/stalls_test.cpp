@@ -80,7 +80,7 @@ class StallTest : public SessionPumpTest {
     std::string resumeUntil(const std::function<bool()>& done, bool& held) {
         testing::internal::CaptureStdout();
         held = pumpUntil(done, 0.01);
-        pumpFor(300, 0.01);
+        pumpPasses(30, 0.01);
         return testing::internal::GetCapturedStdout();
     }
 
