@@ -81,13 +81,13 @@ GameRole linkRole() {
 }
 
 // A host or join that fails leaves the link local, and the game is local then.
-void setUpLink(GameKind kind, const std::string& address) {
+void setUpLink(GameKind kind, const std::string& address, uint32_t returnNumber) {
     if (kind == GAME_HOST) {
         NetworkLink::createServer();
     } else if (kind == GAME_JOIN) {
         const HostAndPort dialled = splitHostAndPort(address, NetworkLink::getPort());
         NetworkLink::createClient();
-        NetworkLink::connect(dialled.host.c_str(), dialled.port);
+        NetworkLink::connect(dialled.host.c_str(), dialled.port, returnNumber);
     }
 }
 
@@ -235,7 +235,7 @@ void EngineScreen::startGame(GameKind kind, const std::string& address) {
     dialledAddress = printableText(address);
     dialledHost = printableText(splitHostAndPort(address, NetworkLink::getPort()).host);
     joinAddress = address;
-    setUpLink(kind, address);
+    setUpLink(kind, address, kind == GAME_JOIN ? ownReturnNumber() : 0);
     if (kind == GAME_HOST && !NetworkLink::isServer()) {
         cannotHost();
         return;
@@ -257,6 +257,10 @@ void EngineScreen::startGame() {
     Notices::clear();
     caughtUp = false;
     joinFailure.clear();
+    tryingAgain = false;
+    dialDue = false;
+    redialled = false;
+    takesOwnStateOnce = false;
     menuCountdown = 0.0;
     paused = false;
     if (NetworkLink::isServer())
@@ -305,6 +309,8 @@ void EngineScreen::resetRound() {
 
 void EngineScreen::leaveGame() {
     trace("game left for the menu");
+    tryingAgain = false;
+    dialDue = false;
     Pilots::clear();
     state = STATE_MENU;
     paused = false;
@@ -361,7 +367,7 @@ void EngineScreen::updateGame(double seconds) {
         NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(*this, seconds);
-        if (leaveFailedJoin())
+        if (leaveFailedJoin() || tryAgainIfDue(seconds))
             return;
     }
     // Built after the polls: a record may have brought a new arena.

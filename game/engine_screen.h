@@ -78,6 +78,9 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void addPlayer(int32_t slot) override;
     void replacePlayer(int32_t slot) override;
     void removePlayer(int32_t slot) override;
+    void holdSlot(int32_t slot) override;
+    void returnSlot(int32_t slot) override;
+    void restoreScore(int32_t slot, int32_t score) override;
     void applyPlayerMessage(const PlayerMessage& message) override;
     void applyScore(const PlayerMessage& message) override;
     void applyPlayerMove(const MoveMessage& message) override;
@@ -92,6 +95,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void startRounds() override;
     void hostGone(bool hadAnswered, bool saidGoodbye) override;
     void peerAnswering(int32_t slot, bool answering) override;
+    void hostAnswered() override;
     void caughtUpWithHost() override;
 
     bool isPaused() const { return paused; }
@@ -120,6 +124,16 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void backToJoinWindow(std::string message);
     // A join that failed while its game was polled is acted on after the poll.
     bool leaveFailedJoin();
+
+    // A joined machine that lost its host tries again by itself for a minute
+    // (game/session_rejoin.cpp), bearing its own number, and the host gives
+    // it back its slot and its score.
+    void startTryingAgain();
+    // After the poll: counts the minute down, and dials again when the last
+    // try failed. True when the game was left.
+    bool tryAgainIfDue(double seconds);
+    void dialAgain();
+    uint32_t ownReturnNumber();
 
     // What the players are told of the game (game/session_notices.cpp).
     void tellHowTheJoinGoes();
@@ -160,6 +174,18 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     std::string joinAddress;
     // Why the join failed, once its poll is over; empty while it has not.
     std::string joinFailure;
+    // Trying the host again: the time left, and whether to dial now.
+    bool tryingAgain = false;
+    double tryAgainSeconds = 0.0;
+    bool dialDue = false;
+    // Back in the game after a lost link: the host's first word on this
+    // machine's own helicopter is taken whole (it may have died meanwhile).
+    bool takesOwnStateOnce = false;
+    // Dialled again: the game as it stood shows until the host answers.
+    bool redialled = false;
+    // Chosen once, the first time it is needed: how this machine names
+    // itself to a host it comes back to.
+    uint32_t returnNumber = 0;
     // A joined machine has had every record of its joining.
     bool caughtUp = false;
     // Counting down once the host has gone: back to the menu at 0.

@@ -26,6 +26,8 @@ int configuredCount = 0;
 PilotLevel configuredLevel = PilotLevel::NORMAL;
 unsigned configuredSeed = 1;
 bool fliesWhenJoined = false;
+// Slots held for a machine that lost its link, flown meanwhile.
+bool standingIn[MAX_PLAYERS] = {false, false, false, false};
 
 static_assert(PilotKeys::SLOTS == MAX_PLAYERS, "a pilot for every helicopter and no other");
 std::unique_ptr<Pilot> pilots[MAX_PLAYERS];
@@ -54,6 +56,7 @@ void seat(int32_t slot) {
 }
 
 void unseat(int32_t slot) {
+    standingIn[slot] = false;
     pilots[slot].reset();
     seats.flown[slot] = false;
     seats.held[slot] = HeldKeys();
@@ -244,9 +247,24 @@ void flyOwnHelicopter(int32_t slot) {
 // The pilot's helicopter makes way without a word to the joined machines:
 // the newcomer's arrival in the slot is all they hear, so nobody is told
 // that anyone left.
+void standIn(int32_t slot) {
+    if (configuredCount > 0 && isSlot(slot) && PlayerManager::getPlayer(slot) != nullptr &&
+        !flies(slot)) {
+        seat(slot);
+        standingIn[slot] = true;
+    }
+}
+
+void stopStandingIn(int32_t slot) {
+    if (isSlot(slot) && standingIn[slot]) {
+        unseat(slot);
+        trace("pilot gives helicopter %d back to its machine", slot);
+    }
+}
+
 int32_t yieldToNewcomer() {
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot) {
-        if (flies(slot)) {
+        if (flies(slot) && !standingIn[slot]) {
             unseat(slot);
             PlayerManager::remove(slot);
             trace("pilot gives slot %d to a joining machine", slot);

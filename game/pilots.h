@@ -55,6 +55,12 @@ void takeHandOverKeys(const PlayContext& play, bool inLobby);
 void flyWhenJoined(bool fly);
 void flyOwnHelicopter(int32_t slot);
 
+// A joined machine's link dropped and its slot is held for it: when pilots
+// were asked for, one flies its helicopter meanwhile. It never makes way for
+// a newcomer, and lands when the machine is back.
+void standIn(int32_t slot);
+void stopStandingIn(int32_t slot);
+
 // A machine joins a full hosted game: the lowest slot a pilot flies is freed
 // for it (its helicopter leaves, as if its machine had gone). -1 for none.
 int32_t yieldToNewcomer();

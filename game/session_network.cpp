@@ -91,6 +91,10 @@ void EngineScreen::takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) {
     own->setTile(tileX, tileY);
     localPlayerId = slot;
     Pilots::flyOwnHelicopter(slot);
+    if (tryingAgain) {
+        tryingAgain = false;
+        trace("back in slot %d at %lld ms", slot, steadyClockMs());
+    }
     Notices::clearStatus();
     delete joinedLabel;
     joinedLabel = InvTexture::renderText("You fly the " + lowerCaseName(Notices::colourName(slot)) +
@@ -122,6 +126,24 @@ void EngineScreen::removePlayer(int32_t slot) {
     Notices::post(Notices::colourName(slot) + " left");
 }
 
+void EngineScreen::holdSlot(int32_t slot) {
+    Pilots::standIn(slot);
+}
+
+void EngineScreen::returnSlot(int32_t slot) {
+    Pilots::stopStandingIn(slot);
+}
+
+void EngineScreen::restoreScore(int32_t slot, int32_t score) {
+    Player* player = PlayerManager::getPlayer(slot);
+    if (player == nullptr)
+        return;
+    PlayerMessage kept = player->makePlayerMessage();
+    kept.score = score;
+    player->applyScore(kept);
+    trace("score %d of slot %d given back", score, slot);
+}
+
 void EngineScreen::applyPlayerMessage(const PlayerMessage& message) {
     Player* player = playerOf(message.id);
     if (player == nullptr)
@@ -137,6 +159,14 @@ void EngineScreen::applyScore(const PlayerMessage& message) {
     if (player == nullptr)
         return;
     const int32_t before = player->getScore();
+    if (takesOwnStateOnce) {
+        // Back after a lost link: the score kept for it is no round's point.
+        takesOwnStateOnce = false;
+        player->applyPlayerMessage(message);
+        trace("own helicopter taken from the host: score %d%s", player->getScore(),
+              player->isDead() ? ", dead" : "");
+        return;
+    }
     player->applyScore(message);
     noticeHostsPoint(static_cast<int32_t>(message.id), before, player->getScore());
 }

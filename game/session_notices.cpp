@@ -70,11 +70,20 @@ void EngineScreen::tellHowTheJoinGoes() {
 // Only the host's goodbye says it left; a host that fell silent may have
 // crashed, or the link between the two may have failed.
 void EngineScreen::hostGone(bool hadAnswered, bool saidGoodbye) {
+    if (tryingAgain && !saidGoodbye) {
+        dialDue = true;
+        return;
+    }
+    tryingAgain = false;
     if (!hadAnswered) {
         joinFailure = "No game answered at " + dialledAddress;
         return;
     }
-    Notices::setStatus(saidGoodbye ? "The host left the game" : "Lost the connection to the host");
+    if (!saidGoodbye) {
+        startTryingAgain();
+        return;
+    }
+    Notices::setStatus("The host left the game");
     menuCountdown = HOST_GONE_SECONDS;
 }
 

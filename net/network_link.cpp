@@ -18,6 +18,7 @@
 
 #include "engine/trace.h"
 #include "net/peer_budget.h"
+#include "net/returns.h"
 #include "net/stalls.h"
 
 namespace {
@@ -246,7 +247,7 @@ void createClient() {
 
 // A text that names no address is a failed join: dialling whatever the
 // address record held before would reach a machine the player never named.
-void connect(const char* addressText, uint16_t port) {
+void connect(const char* addressText, uint16_t port, enet_uint32 returnNumber) {
     serverPeer = nullptr;
     hostAnswered = false;
     connectOutcome = CONNECT_NO_PEER;
@@ -255,7 +256,7 @@ void connect(const char* addressText, uint16_t port) {
         connectOutcome = CONNECT_UNKNOWN_ADDRESS;
     else if (clientHost != nullptr && addressText != nullptr) {
         address.port = port;
-        serverPeer = enet_host_connect(clientHost, &address, CHANNEL_COUNT, 0);
+        serverPeer = enet_host_connect(clientHost, &address, CHANNEL_COUNT, returnNumber);
     }
     if (serverPeer != nullptr) {
         connectOutcome = CONNECT_DIALLING;
@@ -430,6 +431,7 @@ bool isLocal() {
 void shutdown() {
     lastHeard.clear();
     Stalls::clear();
+    Returns::clear();
     destroyHost(serverHost);
     destroyHost(clientHost);
     serverPeer = nullptr;

@@ -35,7 +35,10 @@ void setPort(uint16_t port);
 uint16_t getPort();
 
 void createClient();
-void connect(const char* addressText, uint16_t port);
+// The number goes with the connect, in ENet's connect data: a machine that
+// comes back within a minute of losing its link names itself by it (0 for
+// a newcomer).
+void connect(const char* addressText, uint16_t port, enet_uint32 returnNumber = 0);
 void createServer();
 // Why the last createServer failed ("Cannot host on port P: it is in use"),
 // empty when it did not.

@@ -43,6 +43,12 @@ class NetworkSession {
     // own joining.
     virtual void replacePlayer(int32_t slot) = 0;
     virtual void removePlayer(int32_t slot) = 0;
+    // The slot's machine lost its link: its helicopter is kept for it (a
+    // pilot may fly it meanwhile), and given back when it returns. A machine
+    // back after its goodbye gets its score back.
+    virtual void holdSlot(int32_t slot) = 0;
+    virtual void returnSlot(int32_t slot) = 0;
+    virtual void restoreScore(int32_t slot, int32_t score) = 0;
     // Records about a slot without a helicopter change nothing.
     virtual void applyPlayerMessage(const PlayerMessage& message) = 0;
     virtual void applyScore(const PlayerMessage& message) = 0;
@@ -64,6 +70,8 @@ class NetworkSession {
     // answered, or never; with its goodbye, or silent), and the records of
     // joining have all come.
     virtual void hostGone(bool hadAnswered, bool saidGoodbye) = 0;
+    // The host dialled has answered; its records of joining come next.
+    virtual void hostAnswered() = 0;
     // A machine has stopped answering for a while, or answers again: a
     // joined machine's slot, or -1 for this machine's host.
     virtual void peerAnswering(int32_t slot, bool answering) = 0;

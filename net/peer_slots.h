@@ -19,6 +19,9 @@ int32_t slotOf(const ENetPeer* peer);
 // A round has been reset: what the joined machines sent before they heard of
 // it still says their helicopters are dead, and where they were.
 void holdDeathReports();
+// The same for one peer: a machine back in its slot reports its helicopter
+// as it was before it heard from the host again.
+void holdDeathReportsOf(const ENetPeer* peer);
 // Whether the `dead` flag of this peer's record may be taken: not while the
 // hold lasts, which a report of the helicopter alive ends if it arrives at
 // least the peer's round-trip time (and a margin for its variation) after

@@ -6,6 +6,7 @@
 #include "net/network_session.h"
 #include "net/peer_budget.h"
 #include "net/peer_slots.h"
+#include "net/returns.h"
 #include "net/routing.h"
 #include "net/stalls.h"
 
@@ -79,21 +80,62 @@ void catchUpWithTheRound(const NetworkSession& session, ENetPeer* peer) {
             NetworkLink::sendToPeer(peer, ValueMessage{MSG_ENEMY_SPAWN, id}, PACKET_RELIABLE);
 }
 
-void welcome(NetworkSession& session, ENetPeer* peer) {
+// A machine back in its held slot: its helicopter is where the host has it,
+// and the machine hears the welcome a newcomer would (the others hear
+// nothing: for them nobody came or went). The helicopter's state follows
+// the welcome, for the machine to take once: dead, it waits for the round.
+void seatReturning(NetworkSession& session, ENetPeer* peer, int32_t slot) {
+    PlayerMessage player;
+    MoveMessage move;
+    session.makePlayerRecords(slot, player, move);
+    PeerSlots::bind(peer, slot);
+    PeerSlots::holdDeathReportsOf(peer);
+    session.returnSlot(slot);
+    const WelcomeMessage welcome{static_cast<uint32_t>(slot), move.tileX, move.tileY};
+    NetworkLink::sendToPeer(peer, welcome, PACKET_RELIABLE);
+    NetworkLink::sendToPeer(peer, valueRecord(MSG_PLAYER_JOINED, slot), PACKET_RELIABLE);
+    trace("the machine of slot %d is back at %lld ms", slot, steadyClockMs());
+}
+
+void sendOwnHelicopter(const NetworkSession& session, ENetPeer* peer, int32_t slot) {
+    PlayerMessage player;
+    MoveMessage move;
+    if (session.makePlayerRecords(slot, player, move))
+        NetworkLink::sendToPeer(peer, player, PACKET_RELIABLE);
+}
+
+// A machine that was here within the minute gets its slot back: the one
+// held for it, or after its goodbye the one it had, if still free.
+int32_t slotFor(NetworkSession& session, const Returns::Seat& kept) {
+    if (kept.slot >= 0 && (kept.held || !session.hasPlayer(kept.slot)))
+        return kept.slot;
+    return session.slotForNewcomer();
+}
+
+void welcome(NetworkSession& session, ENetPeer* peer, enet_uint32 number) {
     printFlushed("ENET: Client connected on port %d\n", peer->address.port);
     NetworkLink::watchPeer(peer);
     PeerBudget::connected(peer);
-    const int32_t slot = session.slotForNewcomer();
+    const Returns::Seat kept = Returns::comeBack(number);
+    const int32_t slot = slotFor(session, kept);
+    const bool returning = slot >= 0 && slot == kept.slot;
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
     PeerSlots::release(peer);
     for (int32_t inUse = 0; inUse < WireLimits::PLAYER_SLOTS; ++inUse)
         if (session.hasPlayer(inUse))
             NetworkLink::sendToPeer(peer, valueRecord(MSG_PLAYER_JOINED, inUse), PACKET_RELIABLE);
-    if (slot >= 0)
+    if (returning && kept.held)
+        seatReturning(session, peer, slot);
+    else if (slot >= 0)
         seatNewcomer(session, peer, slot);
+    if (returning && !kept.held)
+        session.restoreScore(slot, kept.score);
+    Returns::seated(peer, number, slot);
     NetworkLink::sendToPeer(peer, valueRecord(MSG_MAP, session.getMapNumber()), PACKET_RELIABLE);
     if (session.isStarted())
         catchUpWithTheRound(session, peer);
+    if (returning)
+        sendOwnHelicopter(session, peer, slot);
 }
 
 enum Departure { SAID_GOODBYE, FELL_SILENT, CUT_OFF };
@@ -113,6 +155,22 @@ void traceDeparture(const char* who, const ENetPeer* peer, Departure how) {
         trace("%s was cut off for flooding", who);
 }
 
+// A machine gone without a goodbye keeps its slot and its helicopter for the
+// minute it may take to come back; after a goodbye its score is kept.
+bool keepsSlotFor(NetworkSession& session, const ENetPeer* peer, int32_t slot, Departure how) {
+    if (how == CUT_OFF)
+        return false;
+    PlayerMessage player;
+    MoveMessage move;
+    session.makePlayerRecords(slot, player, move);
+    const bool held = how == FELL_SILENT;
+    if (!Returns::away(peer, held, player.score) || !held)
+        return false;
+    session.holdSlot(slot);
+    trace("slot %d held for its machine", slot);
+    return true;
+}
+
 // The slot freed is the one this peer flew: two machines behind one address
 // must not take each other's helicopter away.
 void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
@@ -125,8 +183,31 @@ void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
     PeerSlots::release(peer);
     if (slot < 0 || !session.hasPlayer(slot))
         return;
+    if (keepsSlotFor(session, peer, slot, how))
+        return;
     session.removePlayer(slot);
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
+}
+
+// Held slots nobody came back to within the minute are let go.
+void releaseExpiredHolds(NetworkSession& session) {
+    for (int32_t slot : Returns::expiredHolds()) {
+        trace("slot %d no longer held", slot);
+        if (!session.hasPlayer(slot))
+            continue;
+        session.removePlayer(slot);
+        NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
+    }
+}
+
+// A machine already back on a new link while its old one still stands: the
+// old one has gone, without a word.
+void replaceEarlierLink(NetworkSession& session, ENetHost* host, enet_uint32 number) {
+    ENetPeer* earlier = Returns::peerWith(host, number);
+    if (earlier == nullptr)
+        return;
+    farewell(session, earlier, FELL_SILENT);
+    NetworkLink::dropPeer(earlier);
 }
 
 // Machines that went without a word are let go as if ENet had said so.
@@ -226,14 +307,16 @@ void pollServer(NetworkSession& session, double seconds) {
     ENetEvent event;
     for (int handled = 0; handled < EVENTS_PER_UPDATE && enet_host_service(host, &event, 0) > 0;
          ++handled) {
-        if (event.type == ENET_EVENT_TYPE_CONNECT)
-            welcome(session, event.peer);
-        else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            replaceEarlierLink(session, host, event.data);
+            welcome(session, event.peer, event.data);
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE)
             takeFromJoiner(session, event);
         else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
             farewell(session, event.peer, departureOf(event.data == GOODBYE));
     }
     dropSilentJoiners(session, host);
+    releaseExpiredHolds(session);
     Stalls::watchJoiners(session, host);
     enet_host_flush(host);
 }
@@ -251,6 +334,7 @@ void pollClient(NetworkSession& session, double seconds) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             hostAnswers(event.peer);
             PeerBudget::connected(event.peer);
+            session.hostAnswered();
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             const bool arena = changesArena(event.packet);
             routeAndDestroy(session, event);

@@ -209,11 +209,12 @@ TEST_F(NoticesTest, AJoinerSaysGoodbyeByEscapeAndAHostKilledIsToldAsALostConnect
     const size_t beforeKill = lineMark(*joiner);
     host->kill();
     // A host that goes without a word may only be stalled: the joiner says so
-    // after 2.5 s, and gives it up after 10 s, as lost, not as left.
+    // after 2.5 s, and gives it up after 10 s, as lost, not as left, and
+    // tries again until Escape stops it.
     EXPECT_TRUE(waitForMessage(*joiner, "The host is not answering", beforeKill))
         << joiner->transcript();
-    const auto left =
-        waitForMessage(*joiner, "Lost the connection to the host", beforeKill, DEPARTURE_SECONDS);
+    const auto left = waitForMessage(*joiner, "Lost the connection to the host, trying again\u2026",
+                                     beforeKill, DEPARTURE_SECONDS);
     ASSERT_TRUE(left) << joiner->transcript();
     EXPECT_FALSE(waitForMessage(*joiner, "The host left the game", beforeKill, 0.0));
     const auto silent =
@@ -224,8 +225,8 @@ TEST_F(NoticesTest, AJoinerSaysGoodbyeByEscapeAndAHostKilledIsToldAsALostConnect
     ASSERT_TRUE(heard);
     EXPECT_GE(*heard, 10000) << "by the game's own clock";
     EXPECT_LE(*heard, 11000) << "by the game's own clock";
-    // Back to the menu by itself, a few seconds later.
-    EXPECT_TRUE(waitForTrace(*joiner, "game left for the menu", *left)) << joiner->transcript();
+    EXPECT_TRUE(waitForTracePrefix(*joiner, "dialling the host again at ", *left));
+    EXPECT_TRUE(pressAndExpect(*joiner, "Escape", "game left for the menu"));
     EXPECT_TRUE(printsOnlyItsOwnLines(*joiner));
     EXPECT_TRUE(stopsCleanly(*joiner));
 }
