@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -309,6 +310,40 @@ TEST_F(InternetTest, BadRouterAnswersLeaveTheGamePlaying) {
         // Whatever was mapped went with the game (SIGTERM made a quit).
         EXPECT_TRUE(network.mappedRules().empty()) << router->transcript();
     }
+}
+
+// Debian 12's miniupnpd 2.3.1 on the router, as a player's router might run
+// it: it serves, but will not take the private WAN address as its external
+// one (nor may one be declared), so it maps nothing. The game is told no
+// address, says what to forward, and plays on.
+TEST_F(InternetTest, DebiansMiniupnpdWithAPrivateWanAddressMapsNothing) {
+    const TempFolder folder;
+    const std::string config = folder.file("miniupnpd.conf");
+    std::ofstream(config) << "ext_ifname=" << TestRouter::wanInterface()
+                          << "\nlistening_ip=lan0\nenable_natpmp=yes\nenable_upnp=yes\n"
+                             "uuid=c0441a5e-0000-4000-8000-000000000002\n"
+                             "allow 1024-65535 10.77.0.0/24 1024-65535\n"
+                             "deny 0-65535 0.0.0.0/0 0-65535\n";
+    std::vector<std::string> command =
+        network.onRouter({"sh", "-c", "exec miniupnpd -d -f \"$0\" -P \"$1\" 2>&1", config,
+                          folder.file("miniupnpd.pid")});
+    const std::string launcher = command.front();
+    command.erase(command.begin());
+    GameProcess daemon(display, launcher, command, Environment());
+    ASSERT_TRUE(daemon.waitForMatch(
+        [](const std::string& line) {
+            return line.find("Listening for NAT-PMP/PCP traffic on port 5351") != std::string::npos;
+        },
+        LINE_SECONDS))
+        << daemon.transcript();
+    auto host = startHost();
+    EXPECT_TRUE(waitForTrace(*host, "internet: no router answered")) << host->transcript();
+    EXPECT_TRUE(waitForTrace(*host, HINT_LINE)) << host->transcript();
+    EXPECT_TRUE(printsOnlyItsOwnLines(*host));
+    EXPECT_TRUE(stopsCleanly(*host));
+    EXPECT_NE(daemon.transcript().find("private/reserved address 10.77.1.1 is not suitable"),
+              std::string::npos)
+        << daemon.transcript();
 }
 
 } // namespace
