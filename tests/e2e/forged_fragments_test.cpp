@@ -45,8 +45,14 @@ const std::string DRAW_RATE = "TRACE: draws per second ";
 const std::string DROPS = "TRACE: ";
 const std::string DROPS_TAIL = " datagrams dropped unread";
 
+// The trace with a line of the draw rate each second. In the sanitized
+// build, memory freed is held back in a quarantine of 256 MB that fills as
+// the program runs, flood or not: without it the resident memory is the
+// program's own.
 Environment drawRateEnvironment(unsigned seed) {
-    return GameFlow::tracedEnvironment(seed, {{"CORRIVANE_FRAME_STATS", "1"}});
+    return GameFlow::tracedEnvironment(
+        seed, {{"CORRIVANE_FRAME_STATS", "1"},
+               {"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
 }
 
 Bytes startsFrom(uint16_t first) {
@@ -180,7 +186,7 @@ attack(GameProcess& game, const std::vector<std::unique_ptr<RawPeer>>& machines,
     return ::testing::AssertionSuccess();
 }
 
-TEST(ForgedFragments, EightConnectionsOfStartsLeaveTheHostsMemoryAndDrawing) {
+TEST(FragmentFlood, EightConnectionsOfStartsLeaveTheHostsMemoryAndDrawing) {
     XServer& display = usePrivateDisplay();
     const uint16_t port = freeLoopbackPort();
     const std::string portText = std::to_string(port);
@@ -226,7 +232,7 @@ TEST(ForgedFragments, EightConnectionsOfStartsLeaveTheHostsMemoryAndDrawing) {
 }
 
 // A hostile host: the joined machine it welcomed gets 16,384 starts.
-TEST(ForgedFragments, AHostilesHostsStartsLeaveAJoinedMachinesMemory) {
+TEST(FragmentFlood, AHostilesHostsStartsLeaveAJoinedMachinesMemory) {
     XServer& display = usePrivateDisplay();
     std::unique_ptr<RawPeer> hostile;
     uint16_t port = 0;
