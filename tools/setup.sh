@@ -22,11 +22,12 @@ packages="g++ make cmake pkg-config git ca-certificates
 # and checks the Debian package (dpkg-shlibdeps, lintian), iproute2, which
 # builds the small networks of namespaces that LAN tests broadcast in, with
 # nftables for the router between a LAN and a "WAN" of them (and Debian's
-# UPnP and NAT-PMP daemon), and xdg-utils and desktop-file-utils, which open
-# invite links by the handlers desktop entries declare.
+# UPnP and NAT-PMP daemon), the validators of the desktop entry and the
+# AppStream metadata, and xdg-utils, which opens invite links by the handlers
+# desktop entries declare (desktop-file-utils builds their cache).
 test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
   clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2 libfaketime
-  nftables miniupnpd-nftables xdg-utils desktop-file-utils"
+  appstream desktop-file-utils nftables miniupnpd-nftables xdg-utils"
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
