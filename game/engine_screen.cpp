@@ -179,6 +179,7 @@ EngineScreen::~EngineScreen() {
     delete map;
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     deleteLabel(joinedLabel);
     if (theEngineScreen == this)
         theEngineScreen = nullptr;
@@ -253,6 +254,7 @@ void EngineScreen::startGame() {
     started = NetworkLink::isLocal();
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     deleteLabel(joinedLabel);
     Notices::clear();
     caughtUp = false;
@@ -333,6 +335,7 @@ void EngineScreen::blinkLabel(double seconds) {
 void EngineScreen::startFromLobby() {
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     started = true;
     NetworkLink::broadcast(GameStartMessage(), PACKET_RELIABLE);
     trace("host starts the game");
@@ -360,6 +363,7 @@ void EngineScreen::updateGame(double seconds) {
     }
     countDownNotices(seconds);
     blinkLabel(seconds);
+    followRouter();
     if (NetworkLink::isServer()) {
         if (!started && InputManager::isKeyPressed(SDLK_SPACE))
             startFromLobby();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/trace.h"
+#include "net/datagram_screen.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
 #include "net/peer_budget.h"
@@ -318,6 +319,7 @@ void pollServer(NetworkSession& session, double seconds) {
     dropSilentJoiners(session, host);
     releaseExpiredHolds(session);
     Stalls::watchJoiners(session, host);
+    DatagramScreen::reportDrops(enet_time_get());
     enet_host_flush(host);
 }
 
@@ -353,6 +355,7 @@ void pollClient(NetworkSession& session, double seconds) {
     } else {
         Stalls::watchHost(session, hostPeer);
     }
+    DatagramScreen::reportDrops(enet_time_get());
     enet_host_flush(host);
 }
 
