@@ -81,6 +81,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void holdSlot(int32_t slot) override;
     void returnSlot(int32_t slot) override;
     void restoreScore(int32_t slot, int32_t score) override;
+    void giveFreedSlotToPilot(int32_t slot) override;
     void applyPlayerMessage(const PlayerMessage& message) override;
     void applyScore(const PlayerMessage& message) override;
     void applyPlayerMove(const MoveMessage& message) override;

@@ -247,6 +247,18 @@ void flyOwnHelicopter(int32_t slot) {
 // The pilot's helicopter makes way without a word to the joined machines:
 // the newcomer's arrival in the slot is all they hear, so nobody is told
 // that anyone left.
+bool takeFreedSlot(Map& map, int32_t slot) {
+    int flying = 0;
+    for (int32_t each = 0; each < MAX_PLAYERS; ++each)
+        flying += flies(each) ? 1 : 0;
+    const int asked = configuredCount < MAX_HOSTED_PILOTS ? configuredCount : MAX_HOSTED_PILOTS;
+    if (!isSlot(slot) || flying >= asked || PlayerManager::getPlayer(slot) != nullptr)
+        return false;
+    addHostedHelicopter(map, slot);
+    trace("pilot takes the freed slot %d", slot);
+    return true;
+}
+
 void standIn(int32_t slot) {
     if (configuredCount > 0 && isSlot(slot) && PlayerManager::getPlayer(slot) != nullptr &&
         !flies(slot)) {

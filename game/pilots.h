@@ -12,6 +12,8 @@
 #include "game/pilot_level.h"
 #include "game/play_context.h"
 
+class Map;
+
 namespace Pilots {
 
 constexpr int MAX_LOCAL_PILOTS = 4;
@@ -60,6 +62,10 @@ void flyOwnHelicopter(int32_t slot);
 // a newcomer, and lands when the machine is back.
 void standIn(int32_t slot);
 void stopStandingIn(int32_t slot);
+
+// A joined machine has left the host's game: a pilot's helicopter in its
+// slot when fewer pilots fly than were asked for. True when one came.
+bool takeFreedSlot(Map& map, int32_t slot);
 
 // A machine joins a full hosted game: the lowest slot a pilot flies is freed
 // for it (its helicopter leaves, as if its machine had gone). -1 for none.

@@ -134,6 +134,11 @@ void EngineScreen::returnSlot(int32_t slot) {
     Pilots::stopStandingIn(slot);
 }
 
+void EngineScreen::giveFreedSlotToPilot(int32_t slot) {
+    if (map != nullptr && Pilots::takeFreedSlot(*map, slot))
+        Notices::post(Notices::colourName(slot) + " joined");
+}
+
 void EngineScreen::restoreScore(int32_t slot, int32_t score) {
     Player* player = PlayerManager::getPlayer(slot);
     if (player == nullptr)

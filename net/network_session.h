@@ -49,6 +49,9 @@ class NetworkSession {
     virtual void holdSlot(int32_t slot) = 0;
     virtual void returnSlot(int32_t slot) = 0;
     virtual void restoreScore(int32_t slot, int32_t score) = 0;
+    // A slot its machine has freed, with no machine waiting for one: a pilot
+    // takes it when the host asked for pilots and fewer fly than it asked for.
+    virtual void giveFreedSlotToPilot(int32_t slot) = 0;
     // Records about a slot without a helicopter change nothing.
     virtual void applyPlayerMessage(const PlayerMessage& message) = 0;
     virtual void applyScore(const PlayerMessage& message) = 0;

@@ -156,6 +156,37 @@ void traceDeparture(const char* who, const ENetPeer* peer, Departure how) {
         trace("%s was cut off for flooding", who);
 }
 
+// A machine that only watches, because every slot was taken when it came;
+// not the one that leaves.
+ENetPeer* firstWatcher(ENetHost* host, const ENetPeer* leaving) {
+    for (size_t i = 0; host != nullptr && i < host->peerCount; ++i) {
+        ENetPeer* peer = &host->peers[i];
+        if (peer != leaving && peer->state == ENET_PEER_STATE_CONNECTED &&
+            PeerSlots::slotOf(peer) < 0 && !PeerBudget::isCutOff(peer->address))
+            return peer;
+    }
+    return nullptr;
+}
+
+// A slot that frees goes first to a machine that watches, through the
+// welcome a newcomer hears (it knows the round and the herd already), else
+// back to a pilot when the host asked for pilots.
+void handOverFreedSlot(NetworkSession& session, int32_t slot, const ENetPeer* leaving) {
+    if (ENetPeer* watcher = firstWatcher(NetworkLink::getServerHost(), leaving)) {
+        printFlushed("ENET: Welcoming client as player '%d'\n", slot);
+        for (int32_t inUse = 0; inUse < WireLimits::PLAYER_SLOTS; ++inUse)
+            if (session.hasPlayer(inUse))
+                NetworkLink::sendToPeer(watcher, valueRecord(MSG_PLAYER_JOINED, inUse),
+                                        PACKET_RELIABLE);
+        seatNewcomer(session, watcher, slot);
+        NetworkLink::sendToPeer(watcher, valueRecord(MSG_MAP, session.getMapNumber()),
+                                PACKET_RELIABLE);
+        trace("slot %d offered to a machine that watched", slot);
+        return;
+    }
+    session.giveFreedSlotToPilot(slot);
+}
+
 // A machine gone without a goodbye keeps its slot and its helicopter for the
 // minute it may take to come back; after a goodbye its score is kept.
 bool keepsSlotFor(NetworkSession& session, const ENetPeer* peer, int32_t slot, Departure how) {
@@ -188,6 +219,8 @@ void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
         return;
     session.removePlayer(slot);
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
+    if (how != CUT_OFF)
+        handOverFreedSlot(session, slot, peer);
 }
 
 // Held slots nobody came back to within the minute are let go.
@@ -198,6 +231,7 @@ void releaseExpiredHolds(NetworkSession& session) {
             continue;
         session.removePlayer(slot);
         NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
+        handOverFreedSlot(session, slot, nullptr);
     }
 }
 

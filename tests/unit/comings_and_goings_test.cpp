@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -69,6 +70,9 @@ class ComingsAndGoingsTest : public SessionPumpTest {
     }
 
     void TearDown() override {
+        // A failure's own words went to the capture too.
+        if (HasFailure())
+            std::fputs(printedSoFar().c_str(), stderr);
         printedSoFar();
         machines.clear();
         NetworkLink::shutdown();
@@ -178,6 +182,48 @@ TEST_F(ComingsAndGoingsTest, ANewcomerTakingAPilotsSlotStartsOnASpawnOfItsOwnAnd
     const std::string& out = printedSoFar();
     EXPECT_TRUE(says(out, "TRACE: message: Blue joined")) << out;
     EXPECT_FALSE(says(out, "TRACE: message: Blue left")) << out;
+}
+
+TEST_F(ComingsAndGoingsTest, ASlotFreedByALeavingMachineGoesBackToAPilotWhenPilotsWereAsked) {
+    hostWithPilots(3);
+    RawPeer& newcomer = joinTheHost(6);
+    RawPeer& other = joinTheHost(6);
+    ASSERT_FALSE(Pilots::flies(1) || Pilots::flies(2));
+    newcomer.disconnect(GOODBYE);
+    ASSERT_TRUE(pumpUntil([&] { return Pilots::flies(1); })) << "slot 1 stays empty";
+    ASSERT_NE(PlayerManager::getPlayer(1), nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<Bytes> records = other.reliableReceived();
+        return records.size() >= 2 && records[records.size() - 2] == Wire::value(4, 1) &&
+               records.back() == Wire::value(3, 1);
+    })) << "the others hear the pilot's helicopter come";
+}
+
+// Four machines fly; a fifth watches. When one of the four leaves, the
+// watcher is welcomed to its slot as a newcomer would be.
+TEST_F(ComingsAndGoingsTest, AWatchingMachineIsWelcomedToASlotThatFrees) {
+    hostWithPilots(0);
+    joinTheHost(4);
+    RawPeer& leaving = joinTheHost(5);
+    joinTheHost(6);
+    RawPeer& watcher = joinTheHost(5);
+    ASSERT_EQ(watcher.reliableReceived().size(), 5u) << "four slots in use and the arena";
+    leaving.disconnect(GOODBYE);
+    const Bytes map = Wire::value(11, static_cast<uint32_t>(screen.getMapNumber()));
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<Bytes> records = watcher.reliableReceived();
+        return records.size() >= 5 + 6 && records.back() == map;
+    })) << watcher.reliableReceived().size()
+        << " records";
+    const Player* green = PlayerManager::getPlayer(2);
+    ASSERT_NE(green, nullptr);
+    const std::vector<Bytes> records = watcher.reliableReceived();
+    const std::vector<Bytes> welcome(records.end() - 6, records.end());
+    const std::vector<Bytes> expected = {
+        Wire::value(3, 0), Wire::value(3, 1),
+        Wire::value(3, 3), Wire::welcome(2, green->getNearestX(), green->getNearestY()),
+        Wire::value(3, 2), map};
+    EXPECT_EQ(welcome, expected);
 }
 
 TEST_F(ComingsAndGoingsTest, TheHostsOwnPilotChangesInTheLobbyAreShownOnTheHostAsOnJoiners) {
