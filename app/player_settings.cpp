@@ -37,6 +37,23 @@ SettingRow boolRow(const char* name, const char* help, bool PlayerSettings::*mem
             }};
 }
 
+// A switch the player reads as one: "on" or "off" (true and false are taken too).
+SettingRow onOffRow(const char* name, const char* help, bool PlayerSettings::*member) {
+    return {name, help,
+            [member](const std::string& value, PlayerSettings& settings, std::string& why) {
+                const bool on = value == "on" || value == "true";
+                if (!on && value != "off" && value != "false") {
+                    why = "needs on or off";
+                    return false;
+                }
+                settings.*member = on;
+                return true;
+            },
+            [member](const PlayerSettings& settings) {
+                return std::string(settings.*member ? "on" : "off");
+            }};
+}
+
 template <typename Number>
 SettingRow numberRow(const char* name, const char* help, Number PlayerSettings::*member, long low,
                      long high) {
@@ -140,6 +157,8 @@ std::vector<SettingRow> buildRows() {
                   &PlayerSettings::bots, 0, MAX_PLAYERS),
         levelRow("bot_level", "How well it flies: easy, normal or hard.",
                  &PlayerSettings::botLevel),
+        onOffRow("markers", "Each helicopter's number on it and on its badge: on or off.",
+                 &PlayerSettings::markers),
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)

@@ -327,8 +327,12 @@ void EngineScreen::updateGame(double seconds) {
         return;
     }
     // Pausing is for a game on one machine: the others would go on without it.
-    if (linkRole() == ROLE_LOCAL && InputManager::isKeyPressed(SDLK_p))
-        togglePause();
+    if (InputManager::isKeyPressed(SDLK_p)) {
+        if (linkRole() == ROLE_LOCAL)
+            togglePause();
+        else
+            sayNoPause();
+    }
     if (paused) {
         EnemyManager::traceHerd();
         return;

@@ -113,6 +113,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void renderLobbyLines();
     void drawLobbyLines() const;
     void togglePause();
+    void sayNoPause();
     void showRoundDecided(int32_t survivor);
     void noticeRoundOnJoinedMachine();
     void markOwnHelicopter();

@@ -21,6 +21,7 @@ constexpr int ADDRESS_LINE_BOTTOM = 25;
 constexpr size_t ADDRESS_TEXT_LENGTH = 15;
 constexpr double HOST_GONE_SECONDS = 4.0;
 constexpr double OWN_MARK_SECONDS = 3.0;
+constexpr double NO_PAUSE_SECONDS = 2.0;
 constexpr float OWN_MARK_RADIUS = 25.0f;
 const Color OWN_MARK_EDGE(0.0f, 0.0f, 0.0f, 0.8f);
 const Color OWN_MARK(1.0f, 1.0f, 1.0f, 0.95f);
@@ -96,11 +97,17 @@ void EngineScreen::togglePause() {
     paused = !paused;
     trace("game %s", paused ? "paused" : "resumed");
     if (paused)
-        Notices::setBanner("Paused");
+        Notices::setBanner("Paused \u2014 P to go on");
     else if (!roundBanner.empty())
         Notices::setBanner(roundBanner);
     else
         Notices::clearBanner();
+}
+
+// P does something in every game, if only saying why it cannot pause this one.
+void EngineScreen::sayNoPause() {
+    trace("no pause in a network game");
+    Notices::post("No pause in a network game", NO_PAUSE_SECONDS);
 }
 
 void EngineScreen::showRoundDecided(int32_t survivor) {

@@ -13,6 +13,7 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
+#include "support/free_port.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(GameSessionTest, PKeyPausesALocalGameAndNothingRunsUntilItIsPressedAgain)
     screen.update(0.01);
     InputManager::update();
     EXPECT_TRUE(screen.isPaused());
-    EXPECT_EQ(Notices::getBanner(), "Paused");
+    EXPECT_EQ(Notices::getBanner(), "Paused \u2014 P to go on");
     run(10.0);
     EXPECT_EQ(screen.getRoundEndTimer(), 3.0) << "the round's delay ran while paused";
     EXPECT_EQ(EnemyManager::getSpawnTimer(), spawnTimer) << "the herd's countdown ran";
@@ -156,6 +157,28 @@ TEST_F(GameSessionTest, PKeyPausesALocalGameAndNothingRunsUntilItIsPressedAgain)
     EXPECT_EQ(Notices::getBanner(), "Red wins the round") << "the round's banner comes back";
     run(3.1);
     EXPECT_EQ(score(0), 1);
+}
+
+TEST_F(GameSessionTest, PInAHostedGameSaysForTwoSecondsThatNoNetworkGamePauses) {
+    PlayerManager::clear();
+    NetworkLink::setPort(freeLoopbackPort());
+    NetworkLink::createServer();
+    ASSERT_TRUE(NetworkLink::isServer());
+    screen.startGame();
+    SDL_Event p = {};
+    p.type = SDL_KEYDOWN;
+    p.key.keysym.sym = SDLK_p;
+    InputManager::handleEvent(p);
+    screen.update(0.01);
+    InputManager::update();
+    EXPECT_FALSE(screen.isPaused());
+    const std::vector<std::string> said = {"No pause in a network game"};
+    EXPECT_EQ(Notices::getPassing(), said);
+    run(1.9);
+    EXPECT_EQ(Notices::getPassing(), said) << "gone before its two seconds";
+    run(0.15);
+    EXPECT_TRUE(Notices::getPassing().empty()) << "still there after two seconds";
+    NetworkLink::shutdown();
 }
 
 TEST_F(GameSessionTest, ALonePlayerScoresEveryThreeSeconds) {
