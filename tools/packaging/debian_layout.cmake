@@ -49,7 +49,7 @@ endif()
 
 # The desktop names the program by its full path: /usr/games is not on every
 # session's search path.
-set(desktop "${root}/share/applications/corrivane.desktop")
+set(desktop "${root}/share/applications/invalid.corrivane.corrivane.desktop")
 require_file("${desktop}")
 file(READ "${desktop}" entry)
 string(REGEX REPLACE "\nExec=corrivane" "\nExec=/usr/games/corrivane" entry "${entry}")
