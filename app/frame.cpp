@@ -35,6 +35,7 @@
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
+#include "net/port_mapping.h"
 
 namespace {
 
@@ -236,6 +237,8 @@ void runMainLoop(bool gentle) {
 void shutDown() {
     NetworkLink::sayGoodbye();
     NetworkLink::shutdown();
+    // The router's mapping goes with the game (quit, or SIGTERM made a quit).
+    PortMapping::finish();
     ScreenStack::shutdown();
     Gamepads::close();
     Mix_CloseAudio();
@@ -250,6 +253,7 @@ void shutDown() {
 void useSettings(const PlayerSettings& settings) {
     setFullscreen(settings.fullscreen);
     NetworkLink::setPort(settings.port);
+    PortMapping::setEnabled(settings.internet);
     PlayerManager::setMarkers(settings.markers);
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         KeySets::set(slot, settings.keys[slot]);

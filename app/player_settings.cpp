@@ -37,23 +37,6 @@ SettingRow boolRow(const char* name, const char* help, bool PlayerSettings::*mem
             }};
 }
 
-// A switch the player reads as one: "on" or "off" (true and false are taken too).
-SettingRow onOffRow(const char* name, const char* help, bool PlayerSettings::*member) {
-    return {name, help,
-            [member](const std::string& value, PlayerSettings& settings, std::string& why) {
-                const bool on = value == "on" || value == "true";
-                if (!on && value != "off" && value != "false") {
-                    why = "needs on or off";
-                    return false;
-                }
-                settings.*member = on;
-                return true;
-            },
-            [member](const PlayerSettings& settings) {
-                return std::string(settings.*member ? "on" : "off");
-            }};
-}
-
 template <typename Number>
 SettingRow numberRow(const char* name, const char* help, Number PlayerSettings::*member, long low,
                      long high) {
@@ -76,6 +59,22 @@ SettingRow numberRow(const char* name, const char* help, Number PlayerSettings::
             },
             [member](const PlayerSettings& settings) {
                 return std::to_string(static_cast<long>(settings.*member));
+            }};
+}
+
+// A switch written "on" or "off".
+SettingRow switchRow(const char* name, const char* help, bool PlayerSettings::*member) {
+    return {name, help,
+            [member](const std::string& value, PlayerSettings& settings, std::string& why) {
+                if (value != "on" && value != "off") {
+                    why = "needs on or off";
+                    return false;
+                }
+                settings.*member = value == "on";
+                return true;
+            },
+            [member](const PlayerSettings& settings) {
+                return std::string(settings.*member ? "on" : "off");
             }};
 }
 
@@ -157,8 +156,12 @@ std::vector<SettingRow> buildRows() {
                   &PlayerSettings::bots, 0, MAX_PLAYERS),
         levelRow("bot_level", "How well it flies: easy, normal or hard.",
                  &PlayerSettings::botLevel),
-        onOffRow("markers", "Each helicopter's number on it and on its badge: on or off.",
-                 &PlayerSettings::markers),
+        switchRow("internet",
+                  "A hosted game asks the router to open its port to friends on the internet "
+                  "(on) or not (off).",
+                  &PlayerSettings::internet),
+        switchRow("markers", "Each helicopter's number on it and on its badge: on or off.",
+                  &PlayerSettings::markers),
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)

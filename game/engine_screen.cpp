@@ -182,6 +182,7 @@ EngineScreen::~EngineScreen() {
     delete map;
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     deleteLabel(joinedLabel);
     if (theEngineScreen == this)
         theEngineScreen = nullptr;
@@ -244,6 +245,7 @@ void EngineScreen::startGame() {
     started = NetworkLink::isLocal();
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     deleteLabel(joinedLabel);
     Notices::clear();
     caughtUp = false;
@@ -321,6 +323,7 @@ void EngineScreen::blinkLabel(double seconds) {
 void EngineScreen::startFromLobby() {
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     started = true;
     NetworkLink::broadcast(GameStartMessage(), PACKET_RELIABLE);
     trace("host starts the game");
@@ -352,6 +355,7 @@ void EngineScreen::updateGame(double seconds) {
     }
     countDownNotices(seconds);
     blinkLabel(seconds);
+    followRouter();
     if (InputManager::isKeyPressed(SDLK_SPACE)) {
         if (NetworkLink::isServer() && !started)
             startFromLobby();
