@@ -24,9 +24,11 @@
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/picture_prefetch.h"
+#include "engine/release_hold_back.h"
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
 #include "engine/trace.h"
+#include "engine/x_keyboard.h"
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
@@ -112,6 +114,19 @@ std::vector<std::string> picturesLoadedAtStart() {
     return paths;
 }
 
+// A held key stays one press until it is let go, whatever the X server's
+// repeat does: the server is asked to repeat with presses alone (which SDL
+// drops), and where it cannot, a release waits for the server to say whether
+// the key is still down.
+void keepHeldKeysHeld() {
+    const XKeyboard::Repeat repeat = XKeyboard::askForPressesOnly();
+    ReleaseHoldBack::start(repeat == XKeyboard::Repeat::RELEASE_AND_PRESS);
+    if (repeat == XKeyboard::Repeat::PRESSES_ONLY)
+        trace("held keys repeat as presses alone");
+    else if (repeat == XKeyboard::Repeat::RELEASE_AND_PRESS)
+        trace("held keys repeat as release and press: releases wait for the keyboard");
+}
+
 bool startUp(const Options& options) {
     const unsigned seed = randomSeed();
     std::srand(seed);
@@ -132,6 +147,7 @@ bool startUp(const Options& options) {
     SDL_Surface* surface =
         SDL_SetVideoMode(getScreenWidth(), getScreenHeight(), getBitsPerPixel(), flags);
     INV_CHECK_DETAIL(surface != NULL, "main", SDL_GetError());
+    keepHeldKeysHeld();
     IMG_Init(IMG_INIT_PNG);
     TTF_Init();
     const std::string fontPath = resourcePath(ResourceFiles::FONT);
@@ -208,7 +224,10 @@ void runMainLoop(bool gentle) {
         InputManager::update();
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            dispatchEvent(event);
+            for (SDL_Event& passed : ReleaseHoldBack::filter(event))
+                dispatchEvent(passed);
+        for (SDL_Event& released : ReleaseHoldBack::due())
+            dispatchEvent(released);
         const uint32_t now = wallClockMs();
         const double elapsed = (now - previousTick) / 1000.0;
         previousTick = now;
