@@ -312,8 +312,10 @@ void useSettings(const PlayerSettings& settings) {
 
 int writeSettingsFile() {
     std::string error;
-    if (SettingsStore::writeEverySetting(error))
+    if (SettingsStore::writeEverySetting(error)) {
+        std::printf("%s\n", SettingsStore::filePath().c_str());
         return 0;
+    }
     std::fprintf(stderr, "corrivane: %s\n", error.c_str());
     return 1;
 }
