@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "app/atomic_file.h"
+#include "app/xdg_folders.h"
 #include "engine/trace.h"
 #include "game/pilots.h"
 
@@ -25,11 +25,7 @@ void report(const std::string& line) {
 } // namespace
 
 std::string settingsFilePath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] != '\0')
-        return std::string(config) + "/corrivane/corrivane.conf";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.config/corrivane/corrivane.conf";
+    return configFolder() + "/corrivane.conf";
 }
 
 PlayerSettings mergeCommandLine(const PlayerSettings& fromFile, const Options& options) {

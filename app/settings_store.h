@@ -7,7 +7,7 @@
 #include "app/player_settings.h"
 
 // $XDG_CONFIG_HOME/corrivane/corrivane.conf; ~/.config/corrivane/corrivane.conf
-// when XDG_CONFIG_HOME is unset or empty.
+// when XDG_CONFIG_HOME is unset, empty or relative.
 std::string settingsFilePath();
 
 // The file's settings under the command line's: what the command line names wins.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/check.h"
+#include "engine/picture_pixels.h"
 #include "engine/picture_prefetch.h"
 #include "engine/resource_path.h"
 
@@ -50,51 +51,6 @@ InvTexture* InvTexture::renderUtf8(const std::string& text, TTF_Font* font) {
     InvTexture* result = new InvTexture(surface);
     SDL_FreeSurface(surface);
     return result;
-}
-
-// Palette and 16-bit images have no matching OpenGL format: they are
-// converted to 32-bit RGBA so that a layout saved as a palette PNG still reads
-// back with its own colours.
-static SDL_Surface* convertToRgba(SDL_Surface* surface) {
-    SDL_PixelFormat rgba = {};
-    rgba.BitsPerPixel = 32;
-    rgba.BytesPerPixel = 4;
-    const bool littleEndian = SDL_BYTEORDER == SDL_LIL_ENDIAN;
-    rgba.Rmask = littleEndian ? 0x000000ffu : 0xff000000u;
-    rgba.Gmask = littleEndian ? 0x0000ff00u : 0x00ff0000u;
-    rgba.Bmask = littleEndian ? 0x00ff0000u : 0x0000ff00u;
-    rgba.Amask = littleEndian ? 0xff000000u : 0x000000ffu;
-    rgba.Rshift = littleEndian ? 0 : 24;
-    rgba.Gshift = littleEndian ? 8 : 16;
-    rgba.Bshift = littleEndian ? 16 : 8;
-    rgba.Ashift = littleEndian ? 24 : 0;
-    rgba.alpha = 255;
-    return SDL_ConvertSurface(surface, &rgba, SDL_SWSURFACE);
-}
-
-// SDL's conversion of a colour-keyed palette image blanks the colour of its
-// transparent entry along with its alpha; a layout read back with getPixel
-// needs that colour, so palette images are expanded here entry by entry.
-static std::vector<uint8_t> paletteToRgba(SDL_Surface* surface) {
-    const SDL_Palette* palette = surface->format->palette;
-    const bool keyed = (surface->flags & SDL_SRCCOLORKEY) != 0;
-    std::vector<uint8_t> rgba(static_cast<size_t>(surface->w) * surface->h * 4);
-    SDL_LockSurface(surface);
-    for (int y = 0; y < surface->h; ++y) {
-        const Uint8* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
-        for (int x = 0; x < surface->w; ++x) {
-            const Uint8 index = row[x];
-            const SDL_Color colour =
-                index < palette->ncolors ? palette->colors[index] : SDL_Color{0, 0, 0, 0};
-            uint8_t* texel = &rgba[(static_cast<size_t>(y) * surface->w + x) * 4];
-            texel[0] = colour.r;
-            texel[1] = colour.g;
-            texel[2] = colour.b;
-            texel[3] = keyed && index == surface->format->colorkey ? 0 : 255;
-        }
-    }
-    SDL_UnlockSurface(surface);
-    return rgba;
 }
 
 void InvTexture::setSurface(SDL_Surface* surface) {

@@ -6,10 +6,10 @@
 
 #include "engine/check.h"
 #include "engine/inv_texture.h"
-#include "engine/sound.h"
 #include "game/enemy_manager.h"
 #include "game/map.h"
-#include "game/player_manager.h"
+#include "game/player.h"
+#include "game/sound_cues.h"
 #include "net/network_link.h"
 
 static_assert(ENEMY_KIND_COUNT == WireLimits::BULL_KINDS,
@@ -70,7 +70,7 @@ void Enemy::update(const PlayContext& play, double dt) {
         return;
     if (!play.isAuthority())
         return;
-    decide(play.map);
+    decide(play);
 }
 
 void Enemy::contactPass(const PlayContext& play) {
@@ -82,7 +82,7 @@ void Enemy::contactPass(const PlayContext& play) {
 }
 
 void Enemy::judgeContact(const PlayContext& play, int32_t slot) {
-    Player* player = PlayerManager::getPlayer(slot);
+    Player* player = play.helicopter(slot);
     if (player == nullptr)
         return;
     const bool sharesTile =
@@ -116,9 +116,10 @@ void Enemy::judgeContact(const PlayContext& play, int32_t slot) {
     }
 }
 
-void Enemy::decide(const Map& map) {
+void Enemy::decide(const PlayContext& play) {
+    const Map& map = play.map;
     if (!charging)
-        chooseTarget(map);
+        chooseTarget(play);
     const bool blocked = isHeadingBlocked(map);
     if (kind == Curve && charging && !curveUsed && blocked && deflected) {
         turnCurve();
@@ -130,12 +131,13 @@ void Enemy::decide(const Map& map) {
     startMoving(map);
 }
 
-void Enemy::chooseTarget(const Map& map) {
+void Enemy::chooseTarget(const PlayContext& play) {
+    const Map& map = play.map;
     const int32_t x = getNearestX();
     const int32_t y = getNearestY();
     std::vector<const Player*> candidates;
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot) {
-        const Player* player = PlayerManager::getPlayer(slot);
+        const Player* player = play.helicopter(slot);
         if (player == nullptr || player->isDead())
             continue;
         const int32_t px = player->getNearestX();
@@ -155,7 +157,7 @@ void Enemy::startCharge(int32_t targetX, int32_t targetY) {
     nextDirY = signOf(targetY - tileY);
     speed = BULL_CHARGE_SPEED;
     charging = true;
-    playSound(EnemyManager::getChargeSound());
+    SoundCues::post(CUE_CHARGE);
     if (kind == Fast)
         kind = FastThrusters;
 }

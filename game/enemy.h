@@ -63,8 +63,8 @@ class Enemy : public MovingThing {
   private:
     void contactPass(const PlayContext& play);
     void judgeContact(const PlayContext& play, int32_t slot);
-    void decide(const Map& map);
-    void chooseTarget(const Map& map);
+    void decide(const PlayContext& play);
+    void chooseTarget(const PlayContext& play);
     void startCharge(int32_t targetX, int32_t targetY);
     bool isHeadingBlocked(const Map& map) const;
     void turnCurve();

@@ -26,17 +26,6 @@ std::vector<std::unique_ptr<Enemy>> herd;
 // and the one that ends is nearly always at the front, where a deque
 // removes it without moving the thousands behind it.
 std::deque<Explosion> explosions;
-// Every explosion lives as long and is stepped by the same frames, the front
-// first: a later one has had at most the steps of an earlier one, so it ends
-// no sooner, and a frame steps either the front alone (which then ends and
-// goes) or every explosion. Those steps of the whole queue are logged here and
-// given to the explosions behind the front only when they are read (drawn,
-// handed out, or come to the front), not every frame: a crowd's thousands of
-// explosions then cost nothing a frame while none ends.
-std::deque<double> wholeQueueSteps;
-size_t firstLoggedStep = 0; // the log position of wholeQueueSteps[0]
-// For each explosion, the log position of the first step it has not had.
-std::deque<size_t> stepsTaken;
 double spawnTimer = SPAWN_INTERVAL;
 // The herd by tile as it stood when this frame's pass began.
 MeetingGrid grid;
@@ -91,7 +80,6 @@ void collideWithLater(size_t i) {
         bull.destroy();
         herd[j]->destroy();
         explosions.emplace_back(x, y);
-        stepsTaken.push_back(firstLoggedStep + wholeQueueSteps.size());
         trace("bulls %zu and %u collide at (%d, %d)", i, j, x, y);
         announceDestroyed(i);
         announceDestroyed(j);
@@ -107,66 +95,20 @@ void removeOneDestroyed() {
     }
 }
 
-size_t loggedStepsEnd() {
-    return firstLoggedStep + wholeQueueSteps.size();
-}
-
-// Gives explosion i the logged steps it has not had yet, in their order.
-void catchUp(size_t i) {
-    for (size_t step = stepsTaken[i]; step < loggedStepsEnd(); ++step)
-        explosions[i].update(wholeQueueSteps[step - firstLoggedStep]);
-    stepsTaken[i] = loggedStepsEnd();
-}
-
-void catchUpAll() {
-    for (size_t i = 0; i < explosions.size(); ++i)
-        catchUp(i);
-}
-
-// Forgets the steps every explosion has had: the front's and the next one's
-// positions are the lowest (those behind have been logged no earlier).
-void forgetTakenSteps() {
-    size_t lowest = loggedStepsEnd();
-    for (size_t i = 0; i < std::min<size_t>(2, stepsTaken.size()); ++i)
-        lowest = std::min(lowest, stepsTaken[i]);
-    while (firstLoggedStep < lowest) {
-        wholeQueueSteps.pop_front();
-        ++firstLoggedStep;
-    }
-}
-
-// The explosions in order, each stepped until one ends; that one goes. Only
-// a step of at least zero keeps the order of their ends; any other is given
-// to each explosion at once.
+// The explosions in order, each stepped until one ends; that one goes and
+// the rest wait for the next update.
 void updateExplosions(double dt) {
     // A pass between two ticks of the clock steps by nothing: no explosion
-    // changes (its blink timer is above zero between steps), none ends, and
-    // nothing is logged for the hundreds of thousands of such passes a
-    // second of the undrawn loop.
-    if (explosions.empty() || dt == 0)
+    // changes (its blink timer is above zero between steps) and none ends.
+    if (dt == 0)
         return;
-    if (!(dt >= 0)) {
-        catchUpAll();
-        for (size_t i = 0; i < explosions.size(); ++i) {
-            explosions[i].update(dt);
-            if (explosions[i].isFinished()) {
-                explosions.erase(explosions.begin() + static_cast<long>(i));
-                stepsTaken.erase(stepsTaken.begin() + static_cast<long>(i));
-                return;
-            }
+    for (size_t i = 0; i < explosions.size(); ++i) {
+        explosions[i].update(dt);
+        if (explosions[i].isFinished()) {
+            explosions.erase(explosions.begin() + static_cast<long>(i));
+            return;
         }
-        return;
     }
-    catchUp(0);
-    explosions.front().update(dt);
-    if (explosions.front().isFinished()) {
-        explosions.pop_front();
-        stepsTaken.pop_front();
-        forgetTakenSteps();
-        return;
-    }
-    wholeQueueSteps.push_back(dt);
-    stepsTaken.front() = loggedStepsEnd();
 }
 
 // Under the trace, where every bull stands, once a second of the machine's
@@ -240,9 +182,6 @@ void reset() {
     herd.clear();
     spawnTimer = SPAWN_INTERVAL;
     explosions.clear();
-    stepsTaken.clear();
-    wholeQueueSteps.clear();
-    firstLoggedStep = 0;
 }
 
 void update(const PlayContext& play, double dt) {
@@ -274,7 +213,6 @@ void draw(const Map& map) {
         if (bull)
             bull->draw(map);
     }
-    catchUpAll();
     for (const Explosion& explosion : explosions)
         explosion.draw(map);
 }
@@ -351,7 +289,6 @@ int explosionCount() {
 }
 
 const std::deque<Explosion>& getExplosions() {
-    catchUpAll();
     return explosions;
 }
 

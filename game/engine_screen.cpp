@@ -13,12 +13,14 @@
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
 #include "game/intro_screens.h"
+#include "game/key_sets.h"
 #include "game/main_menu.h"
 #include "game/map.h"
 #include "game/notices.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
+#include "game/sound_cues.h"
 #include "net/address.h"
 #include "net/discovery.h"
 #include "net/network_link.h"
@@ -196,6 +198,7 @@ void EngineScreen::update(double seconds) {
         updateGame(seconds);
         break;
     }
+    SoundCues::playWaiting();
     announceDuePicture(state);
 }
 
@@ -272,8 +275,7 @@ void EngineScreen::loadMap(int32_t number) {
     if (number == -1)
         number = 1 + std::rand() % ResourceFiles::MAP_COUNT;
     const std::string path = ResourceFiles::mapPicture(number);
-    const InvTexture layout(path.c_str());
-    adoptMap(new Map(layout, path), number);
+    adoptMap(new Map(Layout::fromFile(path)), number);
 }
 
 void EngineScreen::resetRound() {
@@ -356,6 +358,7 @@ void EngineScreen::updateGame(double seconds) {
     // obey them in the same pass, as they obey keys.
     Pilots::takeHandOverKeys(play, !started);
     Pilots::update(play, seconds);
+    gatherHeldKeys();
     PlayerManager::updateAll(play, seconds);
     if (isTraceOn())
         traceHelicopterTiles();
@@ -371,7 +374,24 @@ void EngineScreen::updateGame(double seconds) {
 
 PlayContext EngineScreen::playContext() const {
     INV_CHECK(map != nullptr, "enginescreen");
-    return PlayContext{*map, linkRole(), localPlayerId, &Pilots::heldKeys()};
+    return PlayContext{
+        *map, linkRole(), localPlayerId, &Pilots::heldKeys(), &heldKeys, PlayerManager::slots()};
+}
+
+void EngineScreen::gatherHeldKeys() {
+    const PilotKeys& pilots = Pilots::heldKeys();
+    const bool local = linkRole() == ROLE_LOCAL;
+    for (int32_t slot = 0; slot < SlotKeys::SLOTS; ++slot) {
+        HeldKeys& keys = heldKeys.held[slot];
+        if (pilots.flies(slot))
+            keys = pilots.held[slot];
+        else if (local)
+            keys = KeySets::heldNow(slot);
+        else if (slot == localPlayerId)
+            keys = KeySets::heldNow(NETWORK_CONTROL_SLOT);
+        else
+            keys = HeldKeys();
+    }
 }
 
 void EngineScreen::decideRound(double seconds) {

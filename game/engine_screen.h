@@ -101,6 +101,9 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void decideRound(double seconds);
     // What the roster and the herd are told this update.
     PlayContext playContext() const;
+    // Every slot's keys for this update, from whoever flies it here: its
+    // computer pilot, else this machine's keyboard and pads.
+    void gatherHeldKeys();
     void blinkLabel(double seconds);
     void startFromLobby();
     // The last helicopter alive, -1 for none, and how many slots are dead or
@@ -126,6 +129,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
 
     Map* map = nullptr;
     int32_t mapNumber = 0;
+    SlotKeys heldKeys;
     double roundEndTimer = 0.0;
     int32_t winner = -1;
     int32_t localPlayerId = -1;

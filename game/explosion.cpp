@@ -1,12 +1,12 @@
 #include "game/explosion.h"
 
 #include "engine/inv_texture.h"
-#include "engine/sound.h"
 #include "game/enemy_manager.h"
 #include "game/map.h"
+#include "game/sound_cues.h"
 
 Explosion::Explosion(int32_t x, int32_t y) : x(x), y(y) {
-    playSound(EnemyManager::getExplosionSound());
+    SoundCues::post(CUE_EXPLOSION);
 }
 
 void Explosion::update(double dt) {

@@ -10,7 +10,7 @@ constexpr double EXPLOSION_LIFE = 0.58;
 
 class Explosion {
   public:
-    // Plays the explosion sound once.
+    // Asks for the explosion sound once.
     Explosion(int32_t x, int32_t y);
 
     void update(double dt);

@@ -1,6 +1,7 @@
 #include "game/key_sets.h"
 
 #include "engine/check.h"
+#include "engine/input_manager.h"
 
 // Slots 0..3 fly the helicopters of a local game; slot 3 is an inverted T on
 // the keypad around 3 (6 above, 2 left, Enter right). Slot 4 is the one set
@@ -40,6 +41,18 @@ void set(int controlSlot, const KeySet& keys) {
 void reset() {
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         keySets[slot] = KEY_SETS[slot];
+}
+
+HeldKeys heldNow(int controlSlot) {
+    const KeySet& set = get(controlSlot);
+    HeldKeys keys;
+    keys.up = InputManager::isKeyHeld(set.up);
+    keys.down = InputManager::isKeyHeld(set.down);
+    keys.left = InputManager::isKeyHeld(set.left);
+    keys.right = InputManager::isKeyHeld(set.right);
+    keys.taunt = InputManager::isKeyHeld(set.taunt);
+    keys.dodge = InputManager::isKeyHeld(set.dodge);
+    return keys;
 }
 
 } // namespace KeySets

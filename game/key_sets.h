@@ -3,6 +3,8 @@
 // which the player's settings may have changed.
 #include <SDL.h>
 
+#include "game/held_keys.h"
+
 // The six keys that fly one helicopter.
 struct KeySet {
     SDLKey up;
@@ -35,5 +37,8 @@ const KeySet& get(int controlSlot);
 void set(int controlSlot, const KeySet& keys);
 // Every slot back to its built-in keys.
 void reset();
+// What the keyboard (and the pads, which press its keys) holds of a slot's
+// set in this pass: the session asks before the update, the rules never.
+HeldKeys heldNow(int controlSlot);
 
 } // namespace KeySets

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "engine/check.h"
 #include "engine/inv_texture.h"
+#include "engine/picture_pixels.h"
 #include "game/resource_files.h"
 #include "net/messages.h"
 
@@ -95,14 +96,24 @@ Layout Layout::fromRows(const std::vector<std::string>& rows) {
 // The picture is read back once, not once a pixel: that grew with the fourth
 // power of the side and took seconds for an arena of a hundred tiles.
 Layout Layout::fromPicture(const InvTexture& picture, const std::string& source) {
+    return fromPixels(picture.getWidth(), picture.getHeight(), picture.getPixels(), source);
+}
+
+// The game's arenas are read on the processor: the rules need no window.
+Layout Layout::fromFile(const std::string& path) {
+    const PicturePixels picture = PicturePixels::load(path.c_str());
+    return fromPixels(picture.width, picture.height, picture.pixels, path);
+}
+
+Layout Layout::fromPixels(uint32_t width, uint32_t height, const std::vector<Color>& pixels,
+                          const std::string& source) {
     Layout layout;
     layout.source = source;
-    layout.width = static_cast<int32_t>(picture.getWidth());
-    layout.height = static_cast<int32_t>(picture.getHeight());
+    layout.width = static_cast<int32_t>(width);
+    layout.height = static_cast<int32_t>(height);
     INV_CHECK_DETAIL(layout.width <= MAX_ARENA_SIDE && layout.height <= MAX_ARENA_SIDE, "map",
                      source);
     layout.cells.assign(static_cast<size_t>(layout.width) * layout.height, LAYOUT_FLOOR);
-    const std::vector<Color> pixels = picture.getPixels();
     for (int32_t x = 0; x < layout.width; ++x) {
         for (int32_t y = 0; y < layout.height; ++y) {
             const Color& pixel = pixels[static_cast<size_t>(y) * layout.width + x];

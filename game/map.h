@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/color.h"
 #include "engine/vector2.h"
 
 class InvTexture;
@@ -36,6 +37,10 @@ struct Layout {
     // A picture more than MAX_ARENA_SIDE tiles wide or high stops the program
     // with a check that names the source.
     static Layout fromPicture(const InvTexture& picture, const std::string& source = "");
+    // The same from the picture's file, read with no window (a Resource path).
+    static Layout fromFile(const std::string& path);
+    static Layout fromPixels(uint32_t width, uint32_t height, const std::vector<Color>& pixels,
+                             const std::string& source);
 };
 
 class Map {

@@ -8,6 +8,7 @@
 #include "game/held_keys.h"
 
 class Map;
+class Player;
 
 enum GameRole : int32_t {
     ROLE_LOCAL = 0,  // one machine, four helicopters
@@ -23,10 +24,20 @@ struct PlayContext {
     // The helicopters the computer flies on this machine, and their keys in
     // this update; null for none.
     const PilotKeys* pilots = nullptr;
+    // What every slot holds in this update, filled by the session before it;
+    // null holds nothing.
+    const SlotKeys* keys = nullptr;
+    // The roster's helicopters by slot (null for an empty slot), so a bull
+    // sees them without reaching for the roster; null for no helicopters.
+    Player* const* helicopters = nullptr;
 
     // Only the host, or the one machine of a local game, steers the bulls,
     // judges their collisions and decides the rounds.
     bool isAuthority() const { return role != ROLE_JOINED; }
+    Player* helicopter(int32_t slot) const {
+        return helicopters != nullptr && slot >= 0 && slot < SlotKeys::SLOTS ? helicopters[slot]
+                                                                             : nullptr;
+    }
     bool isPilotFlown(int32_t slot) const { return pilots != nullptr && pilots->flies(slot); }
     // In a hosted or joined game each machine flies only its own helicopter,
     // and a host also those of its pilots.

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/settings.h"
-#include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "engine/trace.h"
 #include "game/map.h"
@@ -26,17 +25,6 @@ constexpr float BADGE_Y = 10.0f;
 const Vector2 PICTURE_CENTRE(16.0f, 16.0f);
 const Vector2 BADGE_ORIGIN(0.0f, 0.0f);
 const Vector2 SCORE_LABEL_ORIGIN(-40.0f, -10.0f);
-
-HeldKeys keyboardKeys(const KeySet& set) {
-    HeldKeys keys;
-    keys.up = InputManager::isKeyHeld(set.up);
-    keys.down = InputManager::isKeyHeld(set.down);
-    keys.left = InputManager::isKeyHeld(set.left);
-    keys.right = InputManager::isKeyHeld(set.right);
-    keys.taunt = InputManager::isKeyHeld(set.taunt);
-    keys.dodge = InputManager::isKeyHeld(set.dodge);
-    return keys;
-}
 
 } // namespace
 
@@ -102,17 +90,11 @@ void Player::update(const PlayContext& play, double dt) {
         MovingThing::update(play, dt);
 }
 
-// The one place where the controls come from: the computer's pilot of this
-// slot, else the keyboard.
+// The one place where the controls come from: what the session says this
+// slot holds (its keys, its pad's or its computer pilot's).
 void Player::readControls(const PlayContext& play) {
-    if (play.isPilotFlown(id)) {
-        obey(play, play.pilots->held[id]);
-        return;
-    }
-    const int s = play.role == ROLE_LOCAL ? id : NETWORK_CONTROL_SLOT;
-    if (s < 0 || s >= CONTROL_SLOTS)
-        return; // no key set for a slot outside the tables
-    obey(play, keyboardKeys(KeySets::get(s)));
+    if (play.keys != nullptr)
+        obey(play, play.keys->of(id));
 }
 
 void Player::obey(const PlayContext& play, const HeldKeys& keys) {
@@ -177,15 +159,24 @@ void Player::addPoint() {
     updateScoreLabel();
 }
 
-// Without a font there is simply no label.
 void Player::updateScoreLabel() {
     showScore(score);
 }
 
 void Player::showScore(int32_t shown) {
-    InvTexture* label = InvTexture::renderText(std::to_string(shown), getFont());
+    shownScore = shown;
+}
+
+// Without a font there is simply no label.
+const InvTexture* Player::scoreLabelNow() const {
+    if (labelRendered && labelledScore == shownScore)
+        return scoreLabel;
+    InvTexture* label = InvTexture::renderText(std::to_string(shownScore), getFont());
     delete scoreLabel;
     scoreLabel = label;
+    labelledScore = shownScore;
+    labelRendered = true;
+    return scoreLabel;
 }
 
 PlayerFrame Player::currentFrame() const {
@@ -219,8 +210,9 @@ void Player::draw(const Map& map) const {
     // Every present helicopter shows its badge, dead or alive.
     const Vector2 badge(badgeX(id, getScreenWidth()), BADGE_Y);
     picture->draw(badge, BADGE_ORIGIN, 0.0f);
-    if (scoreLabel != nullptr)
-        scoreLabel->draw(badge, SCORE_LABEL_ORIGIN, 0.0f);
+    const InvTexture* label = scoreLabelNow();
+    if (label != nullptr)
+        label->draw(badge, SCORE_LABEL_ORIGIN, 0.0f);
 }
 
 PlayerMessage Player::makePlayerMessage() const {

@@ -50,6 +50,11 @@ class Player : public MovingThing {
     void updateScoreLabel();
     // The badge shows this number until the score is next shown.
     void showScore(int32_t shown);
+    int32_t getShownScore() const { return shownScore; }
+    // The label of the number shown, rendered by the draw that first needs
+    // it (never by an update, so the rules run with no window); null
+    // without a font.
+    const InvTexture* scoreLabelNow() const;
 
     PlayerMessage makePlayerMessage() const;
     void applyPlayerMessage(const PlayerMessage& message);
@@ -74,7 +79,11 @@ class Player : public MovingThing {
     double tauntFrameTime = 0.0;
     int32_t tauntFrame = 0;
     int32_t tauntStep = 1;
-    InvTexture* scoreLabel = nullptr;
+    int32_t shownScore = 0;
+    // What the badge drew last, and for which number.
+    mutable InvTexture* scoreLabel = nullptr;
+    mutable int32_t labelledScore = 0;
+    mutable bool labelRendered = false;
 
     // Where the helicopter itself is drawn: its tile, its step and its sway.
     Vector2 swayedPosition(const Map& map) const;

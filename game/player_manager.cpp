@@ -68,6 +68,10 @@ Player* getPlayer(int32_t slot) {
     return isSlot(slot) ? players[slot] : nullptr;
 }
 
+Player* const* slots() {
+    return players;
+}
+
 int32_t firstFreeSlot() {
     for (int slot = 0; slot < MAX_PLAYERS; ++slot)
         if (players[slot] == nullptr)

@@ -18,6 +18,8 @@ void add(Player* player);
 void remove(int32_t slot);
 void clear();
 Player* getPlayer(int32_t slot);
+// The four slots, each null or its helicopter, for the play context.
+Player* const* slots();
 int32_t firstFreeSlot();
 Player* findByHost(uint32_t host);
 // Every present helicopter back to the round's start, on the arena's spawns.

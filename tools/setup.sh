@@ -19,10 +19,12 @@ packages="g++ make cmake pkg-config git ca-certificates
   fonts-liberation librsvg2-bin sox libsox-fmt-base vorbis-tools"
 # What the tests use on top: the test framework, a private X server, keys,
 # screenshots, the sanitizers' runtime, the fuzzer's compiler, what builds
-# and checks the Debian package (dpkg-shlibdeps, lintian), and iproute2, which
-# builds the small networks of namespaces that LAN tests broadcast in.
+# and checks the Debian package (dpkg-shlibdeps, lintian), iproute2, which
+# builds the small networks of namespaces that LAN tests broadcast in, and the
+# validators of the desktop entry and the AppStream metadata.
 test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
-  clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2 libfaketime"
+  clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2 libfaketime
+  appstream desktop-file-utils"
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 constexpr double COMMAND_SECONDS = 240.0;
 constexpr double START_SECONDS = 60.0;
+// The desktop entry is named by the game's reverse-DNS id, as its AppStream
+// metadata names it.
+const std::string DESKTOP_ENTRY = "share/applications/invalid.corrivane.corrivane.desktop";
 
 // The installed program starts, says where its data comes from, draws and ends
 // cleanly on a window-close request.
@@ -44,12 +47,13 @@ TEST(Install, APrefixHoldsTheProgramItsDataADesktopEntryAnIconAndTheManualPage) 
     ASSERT_EQ(install.exitCode, 0) << install.output;
     for (const char* file :
          {"bin/corrivane", "share/corrivane/Resource/LiberationSans-Bold.ttf",
-          "share/corrivane/Resource/maps/map1.png", "share/applications/corrivane.desktop",
+          "share/corrivane/Resource/maps/map1.png", DESKTOP_ENTRY.c_str(),
           "share/icons/hicolor/scalable/apps/corrivane.svg", "share/man/man6/corrivane.6"})
         EXPECT_TRUE(fs::exists(prefix.file(file))) << file;
-    const std::string desktop = fileText(prefix.file("share/applications/corrivane.desktop"));
+    const std::string desktop = fileText(prefix.file(DESKTOP_ENTRY));
     EXPECT_NE(desktop.find("Exec=corrivane"), std::string::npos);
     EXPECT_NE(desktop.find("Icon=corrivane"), std::string::npos);
+    EXPECT_NE(desktop.find("\nMimeType=x-scheme-handler/corrivane;"), std::string::npos);
     expectStartsFromItsOwnData(prefix.file("bin/corrivane"), prefix.file("share/corrivane"));
 }
 
@@ -153,7 +157,7 @@ TEST(Install, TheDebianPackageDependsOnWhatItsProgramLinksAndRunsFromItsRoot) {
         EXPECT_TRUE(fs::exists(root.file(file))) << file;
     EXPECT_FALSE(
         fs::exists(root.file("usr/share/games/corrivane/Resource/LICENSE-LiberationSans.txt")));
-    const std::string desktop = fileText(root.file("usr/share/applications/corrivane.desktop"));
+    const std::string desktop = fileText(root.file("usr/" + DESKTOP_ENTRY));
     EXPECT_NE(desktop.find("\nExec=/usr/games/corrivane"), std::string::npos) << desktop;
 
     // The font is a link into fonts-liberation's folder, which the root gets

@@ -75,9 +75,10 @@ RoundResult playRound(const std::vector<std::string>& rows, const Flier fliers[4
     RoundResult result;
     double now = 0;
     int fallen = 0;
-    const PlayContext play = sessionPlay();
     while (now < capSeconds && fallen < MAX_PLAYERS) {
-        Pilots::update(play, FRAME_SECONDS);
+        Pilots::update(sessionPlay(), FRAME_SECONDS);
+        // Built after the pilots decide: it carries the keys they hold now.
+        const PlayContext play = sessionPlay();
         PlayerManager::updateAll(play, FRAME_SECONDS);
         EnemyManager::update(play, FRAME_SECONDS);
         now += FRAME_SECONDS;

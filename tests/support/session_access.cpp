@@ -5,8 +5,8 @@
 
 namespace {
 
-const EngineScreen& session() {
-    const EngineScreen* screen = getEngineScreen();
+EngineScreen& session() {
+    EngineScreen* screen = getEngineScreen();
     INV_CHECK(screen != nullptr, "session_access");
     return *screen;
 }

@@ -15,7 +15,11 @@ struct EngineScreenAccess {
         screen.localPlayerId = slot;
     }
     static void setStarted(EngineScreen& screen, bool started) { screen.started = started; }
-    static PlayContext playContext(const EngineScreen& screen) { return screen.playContext(); }
+    // The keys the session would hand the update now, with the rest.
+    static PlayContext playContext(EngineScreen& screen) {
+        screen.gatherHeldKeys();
+        return screen.playContext();
+    }
 };
 
 // The running session's arena; stops the test without one.

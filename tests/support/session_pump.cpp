@@ -1,28 +1,32 @@
 #include "support/session_pump.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Each pass the session and each machine take what reached them and send
+// what they owe, so a reliable record and its acknowledgement need two.
+void pumpOnce(EngineScreen& screen, const std::vector<RawPeer*>& machines, double step) {
+    screen.update(step);
+    for (RawPeer* machine : machines)
+        machine->service();
+}
 
 } // namespace
 
+// The clock only gives up on a test that is failing: a machine behind the
+// relay needs its delay to pass, in however many passes that takes.
 bool SessionPumpTest::pumpUntil(const std::function<bool()>& done, double step) {
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < deadline) {
-        screen.update(step);
-        for (RawPeer* machine : pumpedMachines())
-            machine->service();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(GIVE_UP_SECONDS);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        pumpOnce(screen, pumpedMachines(), step);
         if (done())
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
 
-void SessionPumpTest::pumpFor(int milliseconds, double step) {
-    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-    pumpUntil([&] { return Clock::now() >= until; }, step);
+void SessionPumpTest::pumpPasses(int passes, double step) {
+    for (int pass = 0; pass < passes; ++pass)
+        pumpOnce(screen, pumpedMachines(), step);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A session screen without pictures and the bare machines a network test
-// talks to it through, run side by side until what the test waits for holds.
+// talks to it through, run side by side pass by pass until what the test
+// waits for holds. Over the loopback a record sent in one pass is there to
+// be taken in the next, so passes are counted, never the clock.
 #include <functional>
 #include <vector>
 
@@ -11,11 +13,15 @@
 
 class SessionPumpTest : public ::testing::Test {
   protected:
+    // A test that waits this long has failed.
+    static constexpr int GIVE_UP_SECONDS = 10;
+
     // Runs the session, `step` seconds per update, and every machine of the
-    // test until `done` holds; false when 3 s of wall time pass first.
+    // test until `done` holds; false when it has not after GIVE_UP_SECONDS.
     bool pumpUntil(const std::function<bool()>& done, double step = 0.0);
-    // Runs them for this long.
-    void pumpFor(int milliseconds, double step = 0.0);
+    // Runs them for this many passes: what is under way arrives, and what a
+    // test says does not come has had every chance to.
+    void pumpPasses(int passes, double step = 0.0);
 
     // The bare machines serviced on every pass, in the order they are serviced.
     virtual std::vector<RawPeer*> pumpedMachines() = 0;

@@ -54,21 +54,36 @@ bool isNamed(const std::string& entry, const std::string& name) {
            entry[name.size()] == '=';
 }
 
-// No program a test starts reads or writes the settings of the user who runs
-// the tests: unless the test names a settings folder of its own, children get
-// an empty one, private to this test process.
-const std::string& privateSettingsFolder() {
-    static const TempFolder folder;
-    return folder.getPath();
+// No program a test starts reads or writes the settings or the state (replays
+// and the like) of the user who runs the tests: unless the test names a folder
+// of its own, children get an empty one of each, private to this test process.
+struct PrivateFolder {
+    const char* variable;
+    const TempFolder& folder;
+};
+
+const std::vector<PrivateFolder>& privateFolders() {
+    static const TempFolder settings;
+    static const TempFolder state;
+    static const std::vector<PrivateFolder> folders = {{"XDG_CONFIG_HOME", settings},
+                                                       {"XDG_STATE_HOME", state}};
+    return folders;
+}
+
+bool namedBy(const SpawnOptions& options, const std::string& name) {
+    return std::any_of(options.environment.begin(), options.environment.end(),
+                       [&name](const auto& setting) { return setting.first == name; });
 }
 
 std::vector<std::string> childEnvironment(const SpawnOptions& options) {
     std::vector<std::string> result;
-    const bool settingsNamed =
-        std::any_of(options.environment.begin(), options.environment.end(),
-                    [](const auto& setting) { return setting.first == "XDG_CONFIG_HOME"; });
-    if (!settingsNamed)
-        result.push_back("XDG_CONFIG_HOME=" + privateSettingsFolder());
+    std::vector<std::string> replaced;
+    for (const PrivateFolder& given : privateFolders()) {
+        if (namedBy(options, given.variable))
+            continue;
+        result.push_back(std::string(given.variable) + "=" + given.folder.getPath());
+        replaced.push_back(given.variable);
+    }
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         bool dropped = false;
@@ -76,7 +91,8 @@ std::vector<std::string> childEnvironment(const SpawnOptions& options) {
             dropped = dropped || isNamed(text, name);
         for (const auto& setting : options.environment)
             dropped = dropped || isNamed(text, setting.first);
-        dropped = dropped || (!settingsNamed && isNamed(text, "XDG_CONFIG_HOME"));
+        for (const auto& name : replaced)
+            dropped = dropped || isNamed(text, name);
         if (!dropped)
             result.push_back(text);
     }

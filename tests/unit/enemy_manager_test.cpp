@@ -17,6 +17,7 @@
 #include "game/explosion.h"
 #include "game/map.h"
 #include "game/player_manager.h"
+#include "game/sound_cues.h"
 #include "net/network_link.h"
 #include "support/arena_session.h"
 #include "support/display.h"
@@ -617,15 +618,20 @@ TEST_F(HerdPictures, AChargePlaysTheChargeSoundAndAnExplosionItsOwn) {
     Mix_HaltChannel(-1);
     session.addPlayer(0, 8, 4);
     auto bull = makeBull(Normal, 0, MIDDLE, Heading{0, -1});
+    // The rules ask for the sound; the session plays it after the update.
     bull->update(sessionPlay(), 0.0);
     ASSERT_TRUE(bull->charging);
+    EXPECT_EQ(soundPlaying(), nullptr) << "nothing plays inside the update";
+    SoundCues::playWaiting();
     EXPECT_EQ(soundPlaying(), EnemyManager::getChargeSound());
 
     Mix_HaltChannel(-1);
     bull->update(sessionPlay(), 0.05); // charging on: no second charge sound
+    SoundCues::playWaiting();
     EXPECT_EQ(soundPlaying(), nullptr);
 
     const Explosion explosion(2, 2);
+    SoundCues::playWaiting();
     EXPECT_EQ(soundPlaying(), EnemyManager::getExplosionSound());
     Mix_HaltChannel(-1);
 }

@@ -348,8 +348,15 @@ class MapPictures : public ::testing::Test {
         const std::string path = folder + "/layout" + std::to_string(files.size()) + ".png";
         writePng(path, picture, form);
         files.push_back(path);
+        // The game reads its arenas on the processor; it must see what the
+        // texture's read-back sees, cell for cell.
         const InvTexture texture(path.c_str());
-        return Layout::fromPicture(texture);
+        const Layout readBack = Layout::fromPicture(texture);
+        const Layout fromFile = Layout::fromFile(path);
+        EXPECT_EQ(fromFile.width, readBack.width);
+        EXPECT_EQ(fromFile.height, readBack.height);
+        EXPECT_EQ(fromFile.cells, readBack.cells) << "the file and its texture differ";
+        return fromFile;
     }
 
     std::string folder;
@@ -414,6 +421,19 @@ TEST_F(MapPictures, EveryFormOfPngReadsBackCellForCell) {
     }
 }
 
+TEST_F(MapPictures, TheGamesArenasReadOnTheProcessorAsTheirTexturesReadBack) {
+    setDataRoot(CORRIVANE_BUILD_DIR);
+    for (int number = 1; number <= ResourceFiles::MAP_COUNT; ++number) {
+        const std::string path = ResourceFiles::mapPicture(number);
+        const InvTexture texture(path.c_str());
+        const Layout readBack = Layout::fromPicture(texture);
+        const Layout fromFile = Layout::fromFile(path);
+        EXPECT_EQ(fromFile.width, readBack.width) << path;
+        EXPECT_EQ(fromFile.height, readBack.height) << path;
+        EXPECT_EQ(fromFile.cells, readBack.cells) << path;
+    }
+}
+
 TEST_F(MapPictures, OnlyRedGreenAndBlueDecide) {
     const struct {
         Rgba colour;
@@ -428,15 +448,22 @@ TEST_F(MapPictures, OnlyRedGreenAndBlueDecide) {
         {{255, 0, 255, 255}, LAYOUT_FLOOR, "magenta"},
         {{0, 128, 0, 255}, LAYOUT_FLOOR, "green"},
         {{255, 255, 255, 255}, LAYOUT_FLOOR, "white"},
+        // Four bits a channel decide, as the read-back always gave them.
+        {{8, 8, 8, 255}, LAYOUT_SOLID, "near black, 8 of 255"},
+        {{9, 0, 0, 255}, LAYOUT_FLOOR, "9 of 255 red is not black"},
+        {{8, 8, 247, 255}, LAYOUT_SPAWN, "near pure blue"},
+        {{0, 0, 246, 255}, LAYOUT_FLOOR, "246 of 255 blue is not pure"},
     };
     const int count = sizeof(cases) / sizeof(cases[0]);
     Picture picture(count, 1, 4, {255, 255, 255, 255});
     for (int i = 0; i < count; ++i)
         picture.set(i, 0, cases[i].colour);
-    const Layout layout = readLayout(picture, PngForm::RGBA_32);
-    ASSERT_EQ(layout.width, count);
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(layout.at(i, 0), cases[i].cell) << cases[i].what;
+    for (const PngForm form : {PngForm::RGBA_32, PngForm::PALETTE_8}) {
+        const Layout layout = readLayout(picture, form);
+        ASSERT_EQ(layout.width, count);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(layout.at(i, 0), cases[i].cell) << cases[i].what;
+    }
 }
 
 TEST_F(MapPictures, AMapBuiltFromAPictureTakesItsSpawnsInColumnOrder) {

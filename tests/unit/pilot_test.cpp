@@ -331,8 +331,9 @@ TEST(PilotCost, DecidingAllocatesNothing) {
         Pilots::update(play, frame);
         countingAllocations = false;
         counted += allocations;
-        PlayerManager::updateAll(play, frame);
-        EnemyManager::update(play, frame);
+        const PlayContext held = sessionPlay(); // with the keys the pilots hold now
+        PlayerManager::updateAll(held, frame);
+        EnemyManager::update(held, frame);
         for (int slot = 0; slot < MAX_PLAYERS; ++slot)
             if (PlayerManager::getPlayer(slot)->isDead())
                 PlayerManager::getPlayer(slot)->reset();
@@ -386,10 +387,9 @@ TEST(Pilots, TheHelicopterObeysItsPilotLikeKeys) {
     const Player& flown = *PlayerManager::getPlayer(2);
     const int32_t startX = flown.tileX, startY = flown.tileY;
     bool moved = false;
-    const PlayContext play = sessionPlay();
     for (int pass = 0; pass < 600 && !moved; ++pass) {
-        Pilots::update(play, 1.0 / 60);
-        PlayerManager::updateAll(play, 1.0 / 60);
+        Pilots::update(sessionPlay(), 1.0 / 60);
+        PlayerManager::updateAll(sessionPlay(), 1.0 / 60); // the keys they hold now
         moved = flown.tileX != startX || flown.tileY != startY || flown.tauntTime > 0;
     }
     EXPECT_TRUE(moved);

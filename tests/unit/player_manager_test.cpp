@@ -263,12 +263,12 @@ TEST_F(PlayerManagerPictures, DrawAllShowsHelicoptersBadgesAndScores) {
                   0)
             << "helicopter of slot " << slot;
         EXPECT_EQ(differences(drawn, picture, badgeLeft[slot], 10), 0) << "badge of slot " << slot;
-        ASSERT_NE(player->scoreLabel, nullptr);
-        EXPECT_EQ(differences(drawn, *player->scoreLabel, badgeLeft[slot] + 40, 20), 0)
+        ASSERT_NE(player->scoreLabelNow(), nullptr);
+        EXPECT_EQ(differences(drawn, *player->scoreLabelNow(), badgeLeft[slot] + 40, 20), 0)
             << "score of slot " << slot;
     }
-    const InvTexture* two = PlayerManager::getPlayer(1)->scoreLabel;
-    const InvTexture* zero = PlayerManager::getPlayer(0)->scoreLabel;
+    const InvTexture* two = PlayerManager::getPlayer(1)->scoreLabelNow();
+    const InvTexture* zero = PlayerManager::getPlayer(0)->scoreLabelNow();
     EXPECT_NE(differences(drawn, *zero, 597 + 40, 20), 0) << "slot 1 shows 2, not 0";
     EXPECT_EQ(differences(drawn, *two, 597 + 40, 20), 0);
 }

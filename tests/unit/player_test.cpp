@@ -100,10 +100,10 @@ TEST_F(PlayerTest, ANewHelicopterIsAliveAtRestWithoutAScoreLabelWhenThereIsNoFon
     EXPECT_EQ(player.dodgeFrame, FRAME_OLE_FORWARD);
     EXPECT_EQ(player.tauntStep, 1);
     EXPECT_EQ(player.currentFrame(), FRAME_IDLE);
-    EXPECT_EQ(player.scoreLabel, nullptr);
+    EXPECT_EQ(player.scoreLabelNow(), nullptr);
     player.addPoint();
     EXPECT_EQ(player.score, 1);
-    EXPECT_EQ(player.scoreLabel, nullptr);
+    EXPECT_EQ(player.scoreLabelNow(), nullptr);
 }
 
 TEST_F(PlayerTest, ResetStartsARoundButKeepsTileHeadingScoreAndTheUsedStance) {
@@ -714,17 +714,17 @@ class PlayerLabelTest : public PlayerTest {
 
 TEST_F(PlayerLabelTest, TwoPointsShowTheDigitTwo) {
     Player player(0);
-    ASSERT_NE(player.scoreLabel, nullptr) << "a label for 0 from the start";
+    ASSERT_NE(player.scoreLabelNow(), nullptr) << "a label for 0 from the start";
     player.addPoint();
     player.addPoint();
-    ASSERT_NE(player.scoreLabel, nullptr);
+    ASSERT_NE(player.scoreLabelNow(), nullptr);
     InvTexture* two = InvTexture::renderText("2", getFont());
     InvTexture* three = InvTexture::renderText("3", getFont());
     ASSERT_NE(two, nullptr);
-    EXPECT_EQ(player.scoreLabel->getWidth(), two->getWidth());
-    EXPECT_EQ(player.scoreLabel->getHeight(), two->getHeight());
-    EXPECT_EQ(texels(*player.scoreLabel), texels(*two));
-    EXPECT_NE(texels(*player.scoreLabel), texels(*three));
+    EXPECT_EQ(player.scoreLabelNow()->getWidth(), two->getWidth());
+    EXPECT_EQ(player.scoreLabelNow()->getHeight(), two->getHeight());
+    EXPECT_EQ(texels(*player.scoreLabelNow()), texels(*two));
+    EXPECT_NE(texels(*player.scoreLabelNow()), texels(*three));
     delete two;
     delete three;
 }
@@ -733,21 +733,21 @@ TEST_F(PlayerLabelTest, TheLabelIsRenderedAgainOnlyWhenTheScoreChanges) {
     Player player(1);
     PlayerMessage message;
     message.score = 0;
-    const InvTexture* before = player.scoreLabel;
+    const InvTexture* before = player.scoreLabelNow();
     player.applyScore(message);
-    EXPECT_EQ(player.scoreLabel, before) << "same score, same label";
+    EXPECT_EQ(player.scoreLabelNow(), before) << "same score, same label";
 
     message.score = -3;
     player.applyScore(message);
-    ASSERT_NE(player.scoreLabel, nullptr);
+    ASSERT_NE(player.scoreLabelNow(), nullptr);
     InvTexture* expected = InvTexture::renderText("-3", getFont());
-    EXPECT_EQ(texels(*player.scoreLabel), texels(*expected));
+    EXPECT_EQ(texels(*player.scoreLabelNow()), texels(*expected));
     delete expected;
 
     message.score = 12;
     player.applyPlayerMessage(message);
     expected = InvTexture::renderText("12", getFont());
-    EXPECT_EQ(texels(*player.scoreLabel), texels(*expected));
+    EXPECT_EQ(texels(*player.scoreLabelNow()), texels(*expected));
     delete expected;
 }
 

@@ -31,6 +31,7 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
+#include "net/datagram_screen.h"
 #include "net/network_link.h"
 #include "net/peer_budget.h"
 #include "net/routing.h"
@@ -162,17 +163,6 @@ class HostedGameTest : public SessionPumpTest {
         return pumped;
     }
 
-    // Runs the session that many updates of `step` seconds, and every machine
-    // of the test after each: so much game time, however loaded the machine.
-    void pumpPasses(int passes, double step) {
-        for (int pass = 0; pass < passes; ++pass) {
-            screen.update(step);
-            for (auto& machine : machines)
-                machine->service();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // A new machine joins; returns once `reliableCount` reliable records reached it.
     RawPeer& join(size_t reliableCount) {
         machines.push_back(RawPeer::join(NetworkLink::getPort()));
@@ -242,8 +232,11 @@ class HostedGameTest : public SessionPumpTest {
             report.dead = true;
             report.dodgeX = pair % 2 == 1 ? -1 : 1;
             machine.send(Wire::player(report));
-            if (!pumpUntil([&] { return copy.dodgeX == report.dodgeX; }, secondsAPair))
+            // Taken in passes of no game time (a relay's delay would otherwise
+            // be seconds of play), then the pair's update.
+            if (!pumpUntil([&] { return copy.dodgeX == report.dodgeX; }))
                 return 0;
+            screen.update(secondsAPair);
             if (copy.dead)
                 return pair;
         }
@@ -282,7 +275,7 @@ TEST_F(HostedGameTest, TheFirstJoinerIsWelcomedAsPlayerOneInTheOrderOfTheProtoco
     EXPECT_EQ(joined->getAddress().host, htonl(INADDR_LOOPBACK));
     EXPECT_EQ(joined->getAddress().port, first.ownPort());
 
-    pumpFor(100);
+    pumpPasses(100);
     EXPECT_EQ(first.reliableReceived().size(), 4u) << "a lobby sends no start";
 }
 
@@ -303,7 +296,7 @@ TEST_F(HostedGameTest, TheFifthJoinerOnlyWatches) {
     const std::string rosterBefore = describeGame(screen);
     testing::internal::CaptureStdout();
     RawPeer& fifth = join(5);
-    pumpFor(100);
+    pumpPasses(100);
     const std::string printed = testing::internal::GetCapturedStdout();
 
     const std::vector<Bytes> expected = {Wire::value(3, 0), Wire::value(3, 1), Wire::value(3, 2),
@@ -327,19 +320,16 @@ TEST_F(HostedGameTest, TheStateGoesOutEveryPeriodWithTheTimerSetNotAdded) {
     sendKey(SDL_KEYUP, SDLK_LSHIFT);
     InputManager::update();
     ASSERT_GT(PlayerManager::getPlayer(0)->tauntTime, 0.0);
-    pumpFor(50); // what was sent before the taunt began arrives first
+    pumpPasses(50); // what was sent before the taunt began arrives first
     watcher.forget();
 
     // 0.03 s a frame: a send every second frame, every 0.06 s. A timer that
     // was added to would send at 0.06, 0.06, 0.03, ... apart.
     for (int frame = 0; frame < 60; ++frame) {
         screen.update(0.03);
-        for (int pass = 0; pass < 2; ++pass) {
-            watcher.service();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        watcher.service();
     }
-    pumpFor(50);
+    pumpPasses(50);
 
     std::vector<float> tauntTimes;
     for (const RawPeer::Packet& packet : watcher.received())
@@ -463,6 +453,7 @@ TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
     EXPECT_EQ(bull.nextDirY, -1);
 }
 
+// They are dropped with the datagram that carries them, before ENet reads it.
 TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
     RawPeer& first = join(4);
     EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
@@ -475,9 +466,10 @@ TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
     const std::string before = describeGame(screen);
     for (const Bytes& record :
          {Wire::player(report), Wire::move(step), Wire::deflected({0, 0, -1, 1})}) {
-        const uint64_t refused = Routing::refusedCount();
+        const uint64_t dropped = DatagramScreen::droppedCount();
         first.send(record, true, 1);
-        EXPECT_TRUE(hostRefusesOneMore(refused)) << Wire::hex(record);
+        EXPECT_TRUE(pumpUntil([&] { return DatagramScreen::droppedCount() > dropped; }))
+            << Wire::hex(record);
     }
     EXPECT_EQ(describeGame(screen), before);
 }
@@ -771,14 +763,14 @@ TEST_F(HostedGameTest, ALeavingMachineFreesItsOwnSlotNotOneOfItsNeighbours) {
     // All four share 127.0.0.1: the watcher has no slot and takes none away.
     watcher.disconnect();
     ASSERT_TRUE(pumpUntil([&] { return watcher.wasDisconnected(); }));
-    pumpFor(50);
+    pumpPasses(50);
     EXPECT_EQ(PlayerManager::firstFreeSlot(), -1);
     EXPECT_TRUE(first.reliableReceived().empty());
 
     testing::internal::CaptureStdout();
     second.disconnect();
     ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(2) == nullptr; }));
-    pumpFor(50);
+    pumpPasses(50);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed,
               "ENET: Client disconnected on port " + std::to_string(second.ownPort()) + "\n");

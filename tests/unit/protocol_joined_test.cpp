@@ -20,6 +20,7 @@
 #include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/player_manager.h"
+#include "net/datagram_screen.h"
 #include "net/messages.h"
 #include "net/network_link.h"
 #include "net/routing.h"
@@ -103,16 +104,6 @@ class JoinedGameTest : public SessionPumpTest {
 
     std::vector<RawPeer*> pumpedMachines() override { return {host.get()}; }
 
-    // Runs the session that many updates of `step` seconds, and the host after
-    // each: so much game time, however loaded the machine.
-    void pumpPasses(int passes, double step) {
-        for (int pass = 0; pass < passes; ++pass) {
-            screen.update(step);
-            host->service();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // Sends the records and then has slot 3 join and leave: the channel is
     // ordered, so once slot 3 has come and gone everything before it has been
     // routed, and the roster is as it was.
@@ -169,16 +160,13 @@ TEST_F(JoinedGameTest, ItsOwnHelicopterGoesToTheHostOncePerPeriod) {
     sendKey(SDL_KEYUP, SDLK_LSHIFT);
     InputManager::update();
     ASSERT_GT(PlayerManager::getPlayer(1)->tauntTime, 0.0);
-    pumpFor(50); // what was sent before the taunt began arrives first
+    pumpPasses(50); // what was sent before the taunt began arrives first
     host->forget();
     for (int frame = 0; frame < 60; ++frame) {
         screen.update(0.03);
-        for (int pass = 0; pass < 2; ++pass) {
-            host->service();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        host->service();
     }
-    pumpFor(50);
+    pumpPasses(50);
 
     std::vector<float> tauntTimes;
     for (size_t i = 0; i < host->received().size(); ++i) {
@@ -404,13 +392,14 @@ TEST_F(JoinedGameTest, EachRefusalIsCountedAndTracedWithItsReason) {
     }
 }
 
+// They are dropped with the datagram that carries them, before ENet reads it.
 TEST_F(JoinedGameTest, RecordsOnTheOtherChannelAreRefused) {
     welcomeAsSlotOne();
     const std::string before = describeGame(screen);
     for (const Bytes& record : {Wire::gameStart(), Wire::value(3, 2), Wire::value(9, 3)}) {
-        const uint64_t refused = Routing::refusedCount();
+        const uint64_t dropped = DatagramScreen::droppedCount();
         host->send(record, true, 1);
-        EXPECT_TRUE(pumpUntil([&] { return Routing::refusedCount() > refused; }))
+        EXPECT_TRUE(pumpUntil([&] { return DatagramScreen::droppedCount() > dropped; }))
             << Wire::hex(record);
     }
     EXPECT_EQ(describeGame(screen), before);
@@ -493,7 +482,7 @@ TEST_F(JoinedGameTest, WhenTheHostGoesTheMachineStaysInTheGame) {
     testing::internal::CaptureStdout();
     host->disconnect();
     const bool noticed = pumpUntil([&] { return host->wasDisconnected(); });
-    pumpFor(50);
+    pumpPasses(50);
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(noticed);
     EXPECT_NE(printed.find("ENET: Client polled disconnect event.\n"), std::string::npos)
