@@ -37,6 +37,7 @@
 #include "game/pilots.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
+#include "net/port_mapping.h"
 
 namespace {
 
@@ -292,6 +293,8 @@ void runMainLoop(bool gentle) {
 void shutDown() {
     NetworkLink::sayGoodbye();
     NetworkLink::shutdown();
+    // The router's mapping goes with the game (quit, or SIGTERM made a quit).
+    PortMapping::finish();
     ScreenStack::shutdown();
     Gamepads::close();
     Mix_CloseAudio();
@@ -306,6 +309,7 @@ void shutDown() {
 void useSettings(const PlayerSettings& settings) {
     setFullscreen(settings.fullscreen);
     NetworkLink::setPort(settings.port);
+    PortMapping::setEnabled(settings.internet);
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         KeySets::set(slot, settings.keys[slot]);
 }

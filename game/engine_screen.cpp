@@ -180,6 +180,7 @@ EngineScreen::~EngineScreen() {
     delete map;
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     deleteLabel(joinedLabel);
     if (theEngineScreen == this)
         theEngineScreen = nullptr;
@@ -242,6 +243,7 @@ void EngineScreen::startGame() {
     started = NetworkLink::isLocal();
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     deleteLabel(joinedLabel);
     Notices::clear();
     caughtUp = false;
@@ -317,6 +319,7 @@ void EngineScreen::blinkLabel(double seconds) {
 void EngineScreen::startFromLobby() {
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     started = true;
     NetworkLink::broadcast(GameStartMessage(), PACKET_RELIABLE);
     trace("host starts the game");
@@ -344,6 +347,7 @@ void EngineScreen::updateGame(double seconds) {
     }
     countDownNotices(seconds);
     blinkLabel(seconds);
+    followRouter();
     if (NetworkLink::isServer()) {
         if (!started && InputManager::isKeyPressed(SDLK_SPACE))
             startFromLobby();
