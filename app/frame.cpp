@@ -32,6 +32,7 @@
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
 #include "game/pilots.h"
+#include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
 #include "net/port_mapping.h"
@@ -253,6 +254,7 @@ void useSettings(const PlayerSettings& settings) {
     setFullscreen(settings.fullscreen);
     NetworkLink::setPort(settings.port);
     PortMapping::setEnabled(settings.internet);
+    PlayerManager::setMarkers(settings.markers);
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         KeySets::set(slot, settings.keys[slot]);
 }

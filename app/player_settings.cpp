@@ -160,6 +160,8 @@ std::vector<SettingRow> buildRows() {
                   "A hosted game asks the router to open its port to friends on the internet "
                   "(on) or not (off).",
                   &PlayerSettings::internet),
+        switchRow("markers", "Each helicopter's number on it and on its badge: on or off.",
+                  &PlayerSettings::markers),
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)
