@@ -3,7 +3,9 @@
 // from the two packages unpacked into a root of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -168,6 +170,66 @@ void expectTheGameRunsFromItsPackagesUnpacked(const Build& build) {
     const auto status = game.waitForExit(START_SECONDS);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status) << game.transcript();
+}
+
+// The words of a text, split at blanks, commas and line ends.
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> result;
+    std::stringstream stream(std::regex_replace(text, std::regex("[,\\s]+"), " "));
+    std::string word;
+    while (stream >> word)
+        result.push_back(word);
+    return result;
+}
+
+// The packages that tools/setup.sh installs to build the game, and the
+// Build-Depends of debian/control, without versions.
+std::vector<std::string> setupBuildPackages() {
+    std::smatch list;
+    const std::string setup = fileText(SOURCE + "/tools/setup.sh");
+    return std::regex_search(setup, list, std::regex("\npackages=\"([^\"]*)\""))
+               ? words(list[1])
+               : std::vector<std::string>{};
+}
+
+std::vector<std::string> buildDepends() {
+    std::smatch field;
+    const std::string control = fileText(SOURCE + "/debian/control");
+    if (!std::regex_search(control, field, std::regex("\nBuild-Depends:((\n [^\n]*)+)")))
+        return {};
+    std::vector<std::string> names;
+    for (const std::string& word :
+         words(std::regex_replace(field[1].str(), std::regex("\\([^)]*\\)"), "")))
+        names.push_back(word);
+    return names;
+}
+
+// What the set-up script installs for a build that a clean Debian root
+// building the package does not need to be told of, and why.
+const std::map<std::string, std::string> NOT_BUILD_DEPENDS = {
+    {"g++", "build-essential, which every Debian build root has"},
+    {"make", "build-essential"},
+    {"pkg-config", "pkgconf's old name; Build-Depends names pkgconf"},
+    {"git", "the package builds from a release tarball"},
+    {"ca-certificates", "the build downloads nothing"},
+    {"libsdl1.2debian", "libsdl1.2-dev depends on it"},
+    {"libgl1-mesa-dri", "the renderer that runs the game, not needed to build it"},
+};
+
+// A library or tool the build comes to need is added to tools/setup.sh; a
+// clean root builds the package only when debian/control names it too.
+TEST(DebianPackage, BuildDependsNameEveryPackageTheSetUpInstallsForTheBuild) {
+    const std::vector<std::string> setup = setupBuildPackages();
+    const std::vector<std::string> depends = buildDepends();
+    ASSERT_FALSE(setup.empty());
+    ASSERT_FALSE(depends.empty());
+    for (const std::string& needed : setup) {
+        if (NOT_BUILD_DEPENDS.count(needed) != 0)
+            continue;
+        EXPECT_NE(std::find(depends.begin(), depends.end(), needed), depends.end())
+            << needed << " is installed by tools/setup.sh for the build but is not in "
+            << "debian/control's Build-Depends";
+    }
 }
 
 TEST(DebianPackage, BuildsIntoTwoPackagesThatLintianAcceptsAndThatRun) {
