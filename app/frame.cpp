@@ -32,8 +32,10 @@
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
 #include "game/pilots.h"
+#include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
+#include "net/port_mapping.h"
 
 namespace {
 
@@ -235,6 +237,8 @@ void runMainLoop(bool gentle) {
 void shutDown() {
     NetworkLink::sayGoodbye();
     NetworkLink::shutdown();
+    // The router's mapping goes with the game (quit, or SIGTERM made a quit).
+    PortMapping::finish();
     ScreenStack::shutdown();
     Gamepads::close();
     Mix_CloseAudio();
@@ -249,6 +253,8 @@ void shutDown() {
 void useSettings(const PlayerSettings& settings) {
     setFullscreen(settings.fullscreen);
     NetworkLink::setPort(settings.port);
+    PortMapping::setEnabled(settings.internet);
+    PlayerManager::setMarkers(settings.markers);
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         KeySets::set(slot, settings.keys[slot]);
 }

@@ -23,6 +23,7 @@ struct Options {
     // the next draw, instead of running flat out.
     bool gentle = false;
     bool writeSettings = false; // --write-settings: write the settings file and exit
+    bool noInternet = false;    // --no-internet: the router is not asked to open the port
 };
 
 enum class ParseResult { RUN, EXIT_OK, EXIT_USAGE };

@@ -62,6 +62,22 @@ SettingRow numberRow(const char* name, const char* help, Number PlayerSettings::
             }};
 }
 
+// A switch written "on" or "off".
+SettingRow switchRow(const char* name, const char* help, bool PlayerSettings::*member) {
+    return {name, help,
+            [member](const std::string& value, PlayerSettings& settings, std::string& why) {
+                if (value != "on" && value != "off") {
+                    why = "needs on or off";
+                    return false;
+                }
+                settings.*member = value == "on";
+                return true;
+            },
+            [member](const PlayerSettings& settings) {
+                return std::string(settings.*member ? "on" : "off");
+            }};
+}
+
 SettingRow levelRow(const char* name, const char* help, PilotLevel PlayerSettings::*member) {
     return {name, help,
             [member](const std::string& value, PlayerSettings& settings, std::string& why) {
@@ -140,6 +156,12 @@ std::vector<SettingRow> buildRows() {
                   &PlayerSettings::bots, 0, MAX_PLAYERS),
         levelRow("bot_level", "How well it flies: easy, normal or hard.",
                  &PlayerSettings::botLevel),
+        switchRow("internet",
+                  "A hosted game asks the router to open its port to friends on the internet "
+                  "(on) or not (off).",
+                  &PlayerSettings::internet),
+        switchRow("markers", "Each helicopter's number on it and on its badge: on or off.",
+                  &PlayerSettings::markers),
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)

@@ -9,6 +9,7 @@
 #include <enet/enet.h>
 
 #include "engine/screen_stack.h"
+#include "game/fast_forward.h"
 #include "game/play_context.h"
 #include "net/network_session.h"
 
@@ -93,9 +94,19 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void caughtUpWithHost() override;
 
     bool isPaused() const { return paused; }
+    bool isRunningFast() const { return isFastForwarding(); }
+    const RoundClock& getRoundClock() const { return roundClock; }
 
   private:
     void updateGame(double seconds);
+    // One update of the rules; false once no more should run in this pass
+    // (the round decided, the lobby, a joined machine).
+    bool playOneUpdate(double seconds, bool firstOfPass);
+    bool isFastForwardDue() const;
+    bool isFastForwarding() const;
+    void askForNormalSpeed(bool normal);
+    // The speed said on screen and in the trace when it changes.
+    void showSpeed();
     void drawGame();
     void leaveGame();
     void decideRound(double seconds);
@@ -114,8 +125,11 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // What the players are told of the game (game/session_notices.cpp).
     void tellHowTheJoinGoes();
     void renderLobbyLines();
+    // The internet line follows the router's answers while the lobby lasts.
+    void followRouter();
     void drawLobbyLines() const;
     void togglePause();
+    void sayNoPause();
     void showRoundDecided(int32_t survivor);
     void noticeRoundOnJoinedMachine();
     void markOwnHelicopter();
@@ -139,6 +153,10 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     bool labelVisible = true;
     double labelBlinkTimer = 0.0;
     InvTexture* ipLabel = nullptr;
+    // Where friends on the internet join, once the router has been asked, and
+    // the router's status it was made from.
+    InvTexture* internetLabel = nullptr;
+    unsigned internetStatusShown = 0;
     // A joined machine's lobby line: which helicopter it flies.
     InvTexture* joinedLabel = nullptr;
     // The address as the player gave it, and its host part, fit to show.
@@ -149,6 +167,10 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // Counting down once the host has gone: back to the menu at 0.
     double menuCountdown = 0.0;
     bool paused = false;
+    // Space during a fast round: the rest of it at normal speed (again: fast).
+    bool normalSpeedAsked = false;
+    bool speedShownFast = false;
+    RoundClock roundClock;
     // The own helicopter's ring shows while this runs.
     double ownMarkTimer = 0.0;
     // A joined machine has seen the round decided (it has no timer of its own).

@@ -17,6 +17,7 @@
 #include "engine/trace.h"
 #include "net/datagram_screen.h"
 #include "net/peer_budget.h"
+#include "net/port_mapping.h"
 
 namespace {
 
@@ -262,6 +263,7 @@ void connect(const char* addressText, uint16_t port) {
 }
 
 void createServer() {
+    PortMapping::stop();
     destroyHost(serverHost);
     address.host = ENET_HOST_ANY;
     address.port = gamePort;
@@ -280,6 +282,8 @@ void createServer() {
     std::printf("ENET: Server host created on '%s:%u'!\n", hostText,
                 static_cast<unsigned>(address.port));
     std::fflush(stdout);
+    // Only the port actually hosted on is ever mapped.
+    PortMapping::start(address.port);
 }
 
 int getLocalIp(char* buffer, size_t length) {
@@ -411,10 +415,20 @@ bool isLocal() {
 // Nothing is said here (sayGoodbye does that): the hosts simply go. The peer
 // belonged to the client host, so it goes with it.
 void shutdown() {
+    PortMapping::stop();
     lastHeard.clear();
     destroyHost(serverHost);
     destroyHost(clientHost);
     serverPeer = nullptr;
+}
+
+size_t connectedPeerCount() {
+    ENetHost* host = getServerHost();
+    size_t count = 0;
+    for (size_t i = 0; host != nullptr && i < host->peerCount; ++i)
+        if (isConnected(host->peers[i]))
+            ++count;
+    return count;
 }
 
 ENetHost* getServerHost() {
