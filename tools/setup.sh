@@ -24,10 +24,11 @@ packages="g++ make cmake pkg-config git ca-certificates
 # with nftables for the router between a LAN and a "WAN" of them (and
 # Debian's UPnP and NAT-PMP daemon), the validators of the desktop entry and
 # the AppStream metadata, and xdg-utils, which opens invite links by the
-# handlers desktop entries declare (desktop-file-utils builds their cache).
+# handlers desktop entries declare (desktop-file-utils builds their cache),
+# and xclip, a chat's clipboard for a pasted link.
 test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
   clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2 libfaketime
-  appstream desktop-file-utils debhelper nftables miniupnpd-nftables xdg-utils"
+  appstream desktop-file-utils debhelper nftables miniupnpd-nftables xdg-utils xclip"
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
