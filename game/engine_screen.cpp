@@ -1,6 +1,7 @@
 #include "game/engine_screen.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "engine/trace.h"
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
+#include "game/fast_forward.h"
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
 #include "game/main_menu.h"
@@ -301,6 +303,8 @@ void EngineScreen::resetRound() {
     PlayerManager::resetPlayers(*map);
     EnemyManager::reset();
     roundEndTimer = 0.0;
+    normalSpeedAsked = false;
+    roundClock = RoundClock();
     PeerSlots::holdDeathReports();
     roundSeenDecided = false;
     roundBanner.clear();
@@ -348,8 +352,12 @@ void EngineScreen::updateGame(double seconds) {
         return;
     }
     // Pausing is for a game on one machine: the others would go on without it.
-    if (linkRole() == ROLE_LOCAL && InputManager::isKeyPressed(SDLK_p))
-        togglePause();
+    if (InputManager::isKeyPressed(SDLK_p)) {
+        if (linkRole() == ROLE_LOCAL)
+            togglePause();
+        else
+            sayNoPause();
+    }
     if (paused) {
         EnemyManager::traceHerd();
         return;
@@ -364,9 +372,25 @@ void EngineScreen::updateGame(double seconds) {
     countDownNotices(seconds);
     blinkLabel(seconds);
     followRouter();
-    if (NetworkLink::isServer()) {
-        if (!started && InputManager::isKeyPressed(SDLK_SPACE))
+    if (InputManager::isKeyPressed(SDLK_SPACE)) {
+        if (NetworkLink::isServer() && !started)
             startFromLobby();
+        else if (isFastForwardDue())
+            askForNormalSpeed(!normalSpeedAsked);
+    }
+    // Fast: more updates of the same size in this pass, until the round is
+    // decided or someone comes to play.
+    const bool fast = isFastForwarding();
+    const int updates = fast ? FastForward::SPEED : 1;
+    const double step = fast ? std::min(seconds, FastForward::LARGEST_STEP) : seconds;
+    for (int update = 0; update < updates; ++update)
+        if (!playOneUpdate(step, update == 0) || (update > 0 && !isFastForwarding()))
+            break;
+    showSpeed();
+}
+
+bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass) {
+    if (NetworkLink::isServer()) {
         describeToTheLan(mapNumber, started);
         NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
@@ -374,24 +398,46 @@ void EngineScreen::updateGame(double seconds) {
         if (leaveFailedJoin() || tryAgainIfDue(seconds))
             return;
     }
+    if (state != STATE_GAME)
+        return false;
     // Built after the polls: a record may have brought a new arena.
     const PlayContext play = playContext();
     // The pilots decide before the roster's update, so their helicopters
-    // obey them in the same pass, as they obey keys.
-    Pilots::takeHandOverKeys(play, !started);
+    // obey them in the same pass, as they obey keys. The keys of the pass
+    // act once, however many updates it runs.
+    if (firstOfPass)
+        Pilots::takeHandOverKeys(play, !started);
     Pilots::update(play, seconds);
     gatherHeldKeys();
     PlayerManager::updateAll(play, seconds);
     if (isTraceOn())
         traceHelicopterTiles();
     if (!started)
-        return;
+        return false;
     EnemyManager::update(play, seconds);
     if (!play.isAuthority()) {
         noticeRoundOnJoinedMachine();
-        return;
+        return false;
     }
+    roundClock.count(seconds, isFastForwarding());
     decideRound(seconds);
+    return !(roundEndTimer > 0);
+}
+
+bool EngineScreen::isFastForwardDue() const {
+    if (state != STATE_GAME || map == nullptr)
+        return false;
+    const size_t joined = NetworkLink::isServer() ? NetworkLink::connectedPeerCount() : 0;
+    return FastForward::isDue(playContext(), started, roundEndTimer > 0, joined);
+}
+
+bool EngineScreen::isFastForwarding() const {
+    return !normalSpeedAsked && isFastForwardDue();
+}
+
+void EngineScreen::askForNormalSpeed(bool normal) {
+    normalSpeedAsked = normal;
+    trace("%s asked for", normal ? "normal speed" : "fast forward");
 }
 
 PlayContext EngineScreen::playContext() const {
@@ -437,6 +483,7 @@ void EngineScreen::decideRound(double seconds) {
     if (dead >= DEAD_SLOTS_THAT_DECIDE) {
         roundEndTimer = ROUND_END_DELAY;
         trace("round decided, winner %d", winner);
+        roundClock.traceDecision();
         showRoundDecided(winner);
     }
 }

@@ -9,6 +9,7 @@
 #include <enet/enet.h>
 
 #include "engine/screen_stack.h"
+#include "game/fast_forward.h"
 #include "game/play_context.h"
 #include "net/network_session.h"
 
@@ -100,9 +101,19 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void caughtUpWithHost() override;
 
     bool isPaused() const { return paused; }
+    bool isRunningFast() const { return isFastForwarding(); }
+    const RoundClock& getRoundClock() const { return roundClock; }
 
   private:
     void updateGame(double seconds);
+    // One update of the rules; false once no more should run in this pass
+    // (the round decided, the lobby, a joined machine).
+    bool playOneUpdate(double seconds, bool firstOfPass);
+    bool isFastForwardDue() const;
+    bool isFastForwarding() const;
+    void askForNormalSpeed(bool normal);
+    // The speed said on screen and in the trace when it changes.
+    void showSpeed();
     void drawGame();
     void leaveGame();
     void decideRound(double seconds);
@@ -143,6 +154,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void followRouter();
     void drawLobbyLines() const;
     void togglePause();
+    void sayNoPause();
     void showRoundDecided(int32_t survivor);
     void noticeRoundOnJoinedMachine();
     // A joined machine learns the winner from the host's point.
@@ -198,6 +210,10 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // Counting down once the host has gone: back to the menu at 0.
     double menuCountdown = 0.0;
     bool paused = false;
+    // Space during a fast round: the rest of it at normal speed (again: fast).
+    bool normalSpeedAsked = false;
+    bool speedShownFast = false;
+    RoundClock roundClock;
     // The own helicopter's ring shows while this runs.
     double ownMarkTimer = 0.0;
     // A joined machine has seen the round decided (it has no timer of its own).
