@@ -396,7 +396,7 @@ bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass) {
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(*this, seconds);
         if (leaveFailedJoin() || tryAgainIfDue(seconds))
-            return;
+            return false;
     }
     if (state != STATE_GAME)
         return false;
