@@ -25,9 +25,12 @@
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/picture_prefetch.h"
+#include "engine/printable.h"
+#include "engine/release_hold_back.h"
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
 #include "engine/trace.h"
+#include "engine/x_keyboard.h"
 #include "game/engine_screen.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
@@ -115,6 +118,50 @@ std::vector<std::string> picturesLoadedAtStart() {
     return paths;
 }
 
+// A held key stays one press until it is let go, whatever the X server's
+// repeat does: the server is asked to repeat with presses alone (which SDL
+// drops), and where it cannot, a release waits for the server to say whether
+// the key is still down.
+void keepHeldKeysHeld() {
+    const XKeyboard::Repeat repeat = XKeyboard::askForPressesOnly();
+    ReleaseHoldBack::start(repeat == XKeyboard::Repeat::RELEASE_AND_PRESS);
+    if (repeat == XKeyboard::Repeat::PRESSES_ONLY)
+        trace("held keys repeat as presses alone");
+    else if (repeat == XKeyboard::Repeat::RELEASE_AND_PRESS)
+        trace("held keys repeat as release and press: releases wait for the keyboard");
+}
+
+// SDL 1.2 starts the first video driver it can. Without an X display that
+// is a text-mode one, which takes the terminal over and gives no OpenGL:
+// only X11 gives this game its window here, so it is the one asked for,
+// unless the player named one (SDL_VIDEODRIVER). True when the game chose.
+bool chooseVideoDriver() {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && named[0] != '\0')
+        return false;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+// Why X11 did not start: SDL says only that no video device is available.
+std::string videoFailure(bool driverChosen) {
+    const std::string error = SDL_GetError();
+    if (!driverChosen || error != "No available video device")
+        return error;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return "no X display (DISPLAY is not set)";
+    return "cannot open the X display " + printableText(display);
+}
+
+// A start that cannot give the game its window says why; SDL_Quit gives back
+// whatever a driver the player named took (a terminal's screen and cursor).
+void cannotOpenWindow(const std::string& reason) {
+    SDL_Quit();
+    std::fprintf(stderr, "corrivane: cannot open an OpenGL window: %s\n", reason.c_str());
+    PicturePrefetch::finish();
+}
+
 bool startUp(const Options& options) {
     const unsigned seed = randomSeed();
     std::srand(seed);
@@ -123,16 +170,24 @@ bool startUp(const Options& options) {
     Pilots::configure(settings.bots, settings.botLevel, seed);
     // Decoding starts now and runs beside SDL's and the renderer's start.
     PicturePrefetch::start(picturesLoadedAtStart());
-    if (SDL_Init(0xFFFF) < 0) {
-        // Without a word a player who starts the game and sees nothing has no clue
-        // (a busy or resetting X server hangs up on a client now and then).
+    const bool driverChosen = chooseVideoDriver();
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        cannotOpenWindow(videoFailure(driverChosen));
+        return false;
+    }
+    if (SDL_InitSubSystem(0xFFFF & ~SDL_INIT_VIDEO) < 0) {
+        // Without a word a player who starts the game and sees nothing has no clue.
         std::fprintf(stderr, "corrivane: cannot start SDL: %s\n", SDL_GetError());
+        SDL_Quit();
         PicturePrefetch::finish();
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Surface* surface = VideoWindow::open();
-    INV_CHECK_DETAIL(surface != NULL, "main", SDL_GetError());
+    if (VideoWindow::open() == NULL) {
+        cannotOpenWindow(SDL_GetError());
+        return false;
+    }
+    keepHeldKeysHeld();
     IMG_Init(IMG_INIT_PNG);
     TTF_Init();
     const std::string fontPath = resourcePath(ResourceFiles::FONT);
@@ -213,7 +268,10 @@ void runMainLoop(bool gentle) {
         InputManager::update();
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            dispatchEvent(event);
+            for (SDL_Event& passed : ReleaseHoldBack::filter(event))
+                dispatchEvent(passed);
+        for (SDL_Event& released : ReleaseHoldBack::due())
+            dispatchEvent(released);
         const uint32_t now = wallClockMs();
         const double elapsed = (now - previousTick) / 1000.0;
         previousTick = now;
@@ -265,8 +323,10 @@ void useSettings(const PlayerSettings& settings) {
 
 int writeSettingsFile() {
     std::string error;
-    if (SettingsStore::writeEverySetting(error))
+    if (SettingsStore::writeEverySetting(error)) {
+        std::printf("%s\n", SettingsStore::filePath().c_str());
         return 0;
+    }
     std::fprintf(stderr, "corrivane: %s\n", error.c_str());
     return 1;
 }

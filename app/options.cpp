@@ -32,7 +32,7 @@ const char* const USAGE =
     "  --write-settings  write the settings file, every setting at its value, and exit\n"
     "  corrivane://HOST:PORT\n"
     "                    join the game an invite link names, at once\n"
-    "  --help            show this help and exit\n"
+    "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/corrivane/corrivane.conf (~/.config/corrivane/...).\n"
@@ -164,7 +164,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options, std::string& o
                          std::string& err) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             out = USAGE;
             return ParseResult::EXIT_OK;
         }

@@ -8,6 +8,7 @@
 
 #include "engine/check.h"
 #include "engine/key_names.h"
+#include "engine/printable.h"
 #include "game/map.h"
 
 namespace {
@@ -287,6 +288,16 @@ void refuseSharedKeys(SettingsText& read, std::map<std::string, size_t>& keyLine
     }
 }
 
+// Text of a line read back in a message: a control byte must not reach the
+// player's terminal as it is, nor a whole file's worth of one line.
+constexpr size_t SHOWN_BYTES = 60;
+
+std::string shown(const std::string& text) {
+    if (text.size() <= SHOWN_BYTES)
+        return printableText(text);
+    return printableText(text.substr(0, SHOWN_BYTES)) + "\u2026";
+}
+
 } // namespace
 
 SettingsText readSettings(const std::string& text, const std::string& fileName) {
@@ -310,9 +321,9 @@ SettingsText readSettings(const std::string& text, const std::string& fileName) 
         const SettingRow* row = findRow(name);
         std::string why;
         if (row == nullptr) {
-            problems.push_back({number, where + "unknown setting '" + name + "'"});
+            problems.push_back({number, where + "unknown setting '" + shown(name) + "'"});
         } else if (!row->read(value, read.values, why)) {
-            problems.push_back({number, where + "'" + value + "' for " + name + ": " + why});
+            problems.push_back({number, where + "'" + shown(value) + "' for " + name + ": " + why});
         } else {
             read.lineOfSetting[name] = i;
             if (row->keySlot >= 0)

@@ -10,6 +10,11 @@ namespace InputManager {
 constexpr Uint8 KEYBOARD_DEVICE = 0;
 constexpr Uint8 FIRST_PAD_DEVICE = 1;
 
+// While the pointer is outside the window, how often the X server's keyboard
+// is read for held keys let go elsewhere.
+constexpr Uint32 KEYBOARD_READING_MS = 4;
+
+// A new pass: forgets its presses and releases.
 void update();
 void handleEvent(const SDL_Event& event);
 

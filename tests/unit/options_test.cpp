@@ -110,6 +110,10 @@ TEST(Options, AnInviteLinkJoinsItsHostOrIsRefusedByName) {
 
 TEST(Options, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(parse({"--local", "--help"}).result, ParseResult::EXIT_OK);
+    // -h, as players expect of a program.
+    const Parsed shortHelp = parse({"--local", "-h"});
+    EXPECT_EQ(shortHelp.result, ParseResult::EXIT_OK) << shortHelp.err;
+    EXPECT_EQ(shortHelp.out, parse({"--help"}).out);
     EXPECT_NE(parse({"--help"}).out.find("--join ADDRESS"), std::string::npos);
     EXPECT_EQ(parse({"--version"}).out, std::string("corrivane ") + CORRIVANE_VERSION + "\n");
 }

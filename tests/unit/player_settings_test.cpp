@@ -145,6 +145,38 @@ TEST(SettingsReader, BadLinesAreReportedByNumberAndTheRestCounts) {
     }
 }
 
+// A line is read back as text a terminal shows as it is: a byte that is not
+// printable as \xNN, a long value cut short.
+TEST(SettingsReader, ABadLineIsShownPrintableAndShort) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string says;
+    } cases[] = {
+        {"escape in a value", "port = 4\x1b[2J", "'4\\x1b[2J' for port: needs a whole number"},
+        {"bell in a name", "volume\x07 = 1", "unknown setting 'volume\\x07'"},
+        {"bytes of another text",
+         "bot_level = f\xc3\xa1"
+         "cil",
+         "'f\\xc3\\xa1cil' for bot_level"},
+        {"a backslash itself", "bot_level = a\\b", "'a\\x5cb' for bot_level"},
+        {"long value", "port = " + std::string(100000, '7'),
+         "'" + std::string(60, '7') + "\u2026' for port: needs a whole number"},
+        {"long name", std::string(500, 'n') + " = 1",
+         "unknown setting '" + std::string(60, 'n') + "\u2026'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsText read = readSettings(c.line + "\n", FILE_NAME);
+        ASSERT_EQ(read.problems.size(), 1u);
+        const std::string& problem = read.problems[0];
+        EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+        EXPECT_LT(problem.size(), 200u);
+        for (unsigned char byte : problem)
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << "byte " << int(byte) << " in " << problem;
+    }
+}
+
 // A key flies one thing: the four local sets share a keyboard, the network
 // set is alone on its machine. Of two bindings of one key the later line is
 // refused; a key still bound by default refuses the line that takes it.
