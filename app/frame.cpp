@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/clipboard.h"
 #include "app/clock.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
@@ -235,6 +236,17 @@ void traceFocus(const SDL_Event& event) {
         trace("pointer %s the window", event.active.gain ? "entered" : "left");
 }
 
+// Ctrl+V or Shift+Insert while an address is typed pastes what the desktop
+// holds (a link copied from a chat).
+bool isPaste(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || !InputManager::isTextInputActive())
+        return false;
+    const SDLKey key = event.key.keysym.sym;
+    const SDLMod mod = event.key.keysym.mod;
+    return (key == SDLK_v && (mod & KMOD_CTRL) != 0) ||
+           (key == SDLK_INSERT && (mod & KMOD_SHIFT) != 0);
+}
+
 void dispatchEvent(SDL_Event& event) {
     traceFocus(event);
     if (event.type == SDL_QUIT) {
@@ -247,6 +259,12 @@ void dispatchEvent(SDL_Event& event) {
     }
     if (event.type == SDL_VIDEORESIZE) {
         VideoWindow::resize(event.resize.w, event.resize.h);
+        return;
+    }
+    if (isPaste(event)) {
+        const std::string pasted = clipboardText();
+        trace("pasted %zu characters", pasted.size());
+        InputManager::pasteText(pasted);
         return;
     }
     ScreenStack::handleEvent(&event);
