@@ -25,8 +25,10 @@ packages="g++ make cmake pkg-config git ca-certificates
 # Debian's UPnP and NAT-PMP daemon), the validators of the desktop entry and
 # the AppStream metadata, and xdg-utils, which opens invite links by the
 # handlers desktop entries declare (desktop-file-utils builds their cache),
-# and xclip, a chat's clipboard for a pasted link.
-test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
+# xclip, a chat's clipboard for a pasted link, and x11-xserver-utils for
+# xrandr, which shows a scaled display switched no mode.
+test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils
+  imagemagick
   clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2 libfaketime
   appstream desktop-file-utils debhelper nftables miniupnpd-nftables xdg-utils xclip"
 
