@@ -98,6 +98,11 @@ bool takesDeathReport(const ENetPeer* peer, bool dead) {
     return !binding.deathHeld;
 }
 
+bool isHoldingDeathReports(const ENetPeer* peer) {
+    const int32_t slot = boundSlot(peer);
+    return slot >= 0 && bindings[slot].deathHeld;
+}
+
 FlightCheck::Flight* flightOf(const ENetPeer* peer) {
     const int32_t slot = boundSlot(peer);
     return slot >= 0 ? &bindings[slot].flight : nullptr;

@@ -29,6 +29,8 @@ void holdDeathReportsOf(const ENetPeer* peer);
 // least the peer's round-trip time (and a margin for its variation) after
 // the hold began, so that it was sent after the machine heard of the round.
 bool takesDeathReport(const ENetPeer* peer, bool dead);
+// The hold is still on: what the peer sends may tell of the round before.
+bool isHoldingDeathReports(const ENetPeer* peer);
 
 // How the peer's helicopter has flown by its reports, from its welcome or
 // the round's reset on; none for a peer that flies no slot.

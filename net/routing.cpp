@@ -105,6 +105,14 @@ void hostTakesMove(NetworkSession& session, const MoveMessage& message, const EN
     if (flight == nullptr ||
         !session.makePlayerRecords(static_cast<int32_t>(message.id), unused, copy))
         return;
+    // Sent before the machine heard of the round's reset, as its deaths
+    // are: the flight of the round before, neither taken nor refused. Such
+    // a report may pass for a flight from the spawn, and the machine's own
+    // reports from the spawn would be refused after it.
+    if (PeerSlots::isHoldingDeathReports(sender)) {
+        trace("ROUTING: flight of slot %u before the news of the round ignored", message.id);
+        return;
+    }
     const bool known = flight->known;
     const FlightCheck::Taken start{copy.tileX, copy.tileY, 0.0};
     if (const char* why = FlightCheck::judge(*flight, session, message, start, PeerBudget::now())) {
