@@ -19,6 +19,7 @@
 #include "game/main_menu.h"
 #include "game/map.h"
 #include "game/notices.h"
+#include "game/options_screen.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
@@ -51,6 +52,8 @@ const char* pictureOf(SessionState state) {
         return MainMenu::getMenuState() == MainMenu::Opening ? "menu fading in" : "menu";
     case STATE_GAME:
         return "arena";
+    case STATE_OPTIONS:
+        return "options";
     }
     return "nothing";
 }
@@ -200,6 +203,9 @@ void EngineScreen::update(double seconds) {
     case STATE_GAME:
         updateGame(seconds);
         break;
+    case STATE_OPTIONS:
+        OptionsScreen::update(seconds);
+        break;
     }
     SoundCues::playWaiting();
     announceDuePicture(state);
@@ -216,6 +222,9 @@ void EngineScreen::draw() {
         break;
     case STATE_GAME:
         drawGame();
+        break;
+    case STATE_OPTIONS:
+        OptionsScreen::draw();
         break;
     }
 }

@@ -20,6 +20,7 @@ enum SessionState : int32_t {
     STATE_INTRO = 0,
     STATE_MENU = 1,
     STATE_GAME = 2,
+    STATE_OPTIONS = 3, // the options screen, over the menu or the controls picture
 };
 
 // The game the menu or the command line asks for.
