@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -374,15 +375,21 @@ void EngineScreen::updateGame(double seconds) {
     // Fast: more updates of the same size in this pass, until the round is
     // decided or someone comes to play.
     const bool fast = isFastForwarding();
-    const int updates = fast ? FastForward::SPEED : 1;
-    const double step = fast ? std::min(seconds, FastForward::LARGEST_STEP) : seconds;
+    // A pass longer than a frame is cut into steps of a frame at most (up to
+    // a few), so that a slow pass neither takes longer steps nor slows the round.
+    const int parts =
+        fast ? std::clamp(static_cast<int>(std::ceil(seconds / FastForward::LARGEST_STEP)), 1,
+                          FastForward::MOST_PARTS)
+             : 1;
+    const int updates = fast ? FastForward::SPEED * parts : 1;
+    const double step = fast ? std::min(seconds / parts, FastForward::LARGEST_STEP) : seconds;
     for (int update = 0; update < updates; ++update)
-        if (!playOneUpdate(step, update == 0) || (update > 0 && !isFastForwarding()))
+        if (!playOneUpdate(step, update == 0, fast) || (update > 0 && !isFastForwarding()))
             break;
     showSpeed();
 }
 
-bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass) {
+bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass, bool fast) {
     if (NetworkLink::isServer()) {
         describeToTheLan(mapNumber, started);
         NetworkLink::pollServer(*this, seconds);
@@ -410,7 +417,7 @@ bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass) {
         noticeRoundOnJoinedMachine();
         return false;
     }
-    roundClock.count(seconds, isFastForwarding());
+    roundClock.count(seconds, fast);
     decideRound(seconds);
     return !(roundEndTimer > 0);
 }

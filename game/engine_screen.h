@@ -101,8 +101,9 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
   private:
     void updateGame(double seconds);
     // One update of the rules; false once no more should run in this pass
-    // (the round decided, the lobby, a joined machine).
-    bool playOneUpdate(double seconds, bool firstOfPass);
+    // (the round decided, the lobby, a joined machine). `fast`: the pass runs
+    // fast, which the round clock counts apart.
+    bool playOneUpdate(double seconds, bool firstOfPass, bool fast);
     bool isFastForwardDue() const;
     bool isFastForwarding() const;
     void askForNormalSpeed(bool normal);

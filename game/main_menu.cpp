@@ -22,6 +22,7 @@ namespace {
 
 constexpr int OPTION_COUNT = 4;
 const char* const OPTIONS_HINT = "O  options";
+const Vector2 OPTIONS_HINT_CORNER(32.0f, 28.0f);
 constexpr double OPENING_TIME = 1.6;
 constexpr float BOB_RATE = 3.3f;
 constexpr float TWO_PI = 6.283184f;
@@ -210,13 +211,13 @@ void updateChoosing(double dt) {
         trace("menu highlights option %d", selected);
 }
 
-// The menu's way to the options screen, on a dark panel at the bottom right.
-void drawOptionsHint(float sw, float sh) {
+// The menu's way to the options screen, on a dark panel at the top left,
+// clear of the title, the helicopters, the options and the matador.
+void drawOptionsHint() {
     static InvTexture* hint = InvTexture::renderText(OPTIONS_HINT, getFont());
     if (hint == nullptr)
         return;
-    const Vector2 corner(sw - static_cast<float>(hint->getWidth()) - 40.0f,
-                         sh - static_cast<float>(hint->getHeight()) - 30.0f);
+    const Vector2 corner(OPTIONS_HINT_CORNER);
     Shapes::fillRect(corner.x - 12.0f, corner.y - 5.0f,
                      static_cast<float>(hint->getWidth()) + 24.0f,
                      static_cast<float>(hint->getHeight()) + 10.0f, Color(0, 0, 0, 0.8f));
@@ -324,7 +325,7 @@ void draw() {
                                            refusalImage->getHeight()),
                                Vector2(0, 0), 0.0f);
     }
-    drawOptionsHint(fsw, fsh);
+    drawOptionsHint();
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);
     InvTexture::setColor(Color(1, 1, 1, 1));

@@ -14,8 +14,8 @@
 #include "engine/shapes.h"
 #include "engine/trace.h"
 #include "game/intro_screens.h"
-#include "game/main_menu.h"
 #include "game/key_sets.h"
+#include "game/main_menu.h"
 #include "game/notices.h"
 #include "game/settings_door.h"
 
