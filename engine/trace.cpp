@@ -3,35 +3,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
+#include <stdio.h>
 
 bool isTraceOn() {
     static const bool on = std::getenv("CORRIVANE_TRACE") != nullptr;
     return on;
 }
 
-// The whole line goes out in one write: the router's thread traces too, and
-// two lines must never run into each other.
+// The router's thread traces too: the line's three pieces are written under
+// the stream's own lock, so that two lines never run into each other.
 void trace(const char* format, ...) {
     if (!isTraceOn())
         return;
+    flockfile(stdout);
+    std::fputs("TRACE: ", stdout);
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::vprintf(format, args);
     va_end(args);
-    std::string line = "TRACE: ";
-    if (length > 0) {
-        std::vector<char> text(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        line.append(text.data(), static_cast<size_t>(length));
-    }
-    va_end(again);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
+    funlockfile(stdout);
 }
 
 long long steadyClockMs() {
