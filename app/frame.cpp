@@ -22,6 +22,7 @@
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "app/sound_controls.h"
+#include "app/video_window.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/picture_prefetch.h"
@@ -183,8 +184,7 @@ bool startUp(const Options& options) {
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    const Uint32 flags = SDL_OPENGL | (isFullscreen() ? SDL_FULLSCREEN : 0);
-    if (SDL_SetVideoMode(getScreenWidth(), getScreenHeight(), getBitsPerPixel(), flags) == NULL) {
+    if (VideoWindow::open() == NULL) {
         cannotOpenWindow(SDL_GetError());
         return false;
     }
@@ -198,6 +198,7 @@ bool startUp(const Options& options) {
     Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024);
     SoundControls::apply();
     setUpOpenGl(getScreenWidth(), getScreenHeight());
+    VideoWindow::fitPicture();
     SDL_WM_SetCaption("Corrivane", "");
     enet_initialize();
     Gamepads::open();
@@ -217,8 +218,7 @@ bool isFullscreenToggle(const SDL_Event& event) {
 // key to itself, so the menu does not also take it as Return.
 // The player chose it in the game, so the settings file keeps it.
 void toggleFullscreen() {
-    if (SDL_WM_ToggleFullScreen(SDL_GetVideoSurface())) {
-        setFullscreen(!isFullscreen());
+    if (VideoWindow::toggleFullscreen()) {
         SettingsStore::current().fullscreen = isFullscreen();
         SettingsStore::keep("fullscreen");
     }
@@ -255,6 +255,10 @@ void dispatchEvent(SDL_Event& event) {
     }
     if (isFullscreenToggle(event)) {
         toggleFullscreen();
+        return;
+    }
+    if (event.type == SDL_VIDEORESIZE) {
+        VideoWindow::resize(event.resize.w, event.resize.h);
         return;
     }
     if (isPaste(event)) {
@@ -327,6 +331,7 @@ void shutDown() {
 // and the keys (the volumes once the audio is open).
 void useSettings(const PlayerSettings& settings) {
     setFullscreen(settings.fullscreen);
+    setScaledDisplay(settings.scaledDisplay);
     NetworkLink::setPort(settings.port);
     PortMapping::setEnabled(settings.internet);
     PlayerManager::setMarkers(settings.markers);

@@ -13,6 +13,9 @@
 
 struct PlayerSettings {
     bool fullscreen = true;
+    // Full screen at the desktop's size with the picture scaled (display =
+    // scaled), or the screen switched to 1024 x 768 (display = switch).
+    bool scaledDisplay = false;
     uint16_t port = 3724;
     int musicVolume = 100; // 0..100
     int effectsVolume = 100;
