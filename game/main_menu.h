@@ -16,5 +16,7 @@ float getOptionScale(int index);
 // The join's address window, open with this address in its field: where a
 // join that failed comes back to, so that the player can mend the address.
 void openJoinWindow(const std::string& address);
+// The menu's background over the whole window, for the options screen too.
+void drawBackground();
 
 } // namespace MainMenu
