@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "app/clipboard.h"
 #include "app/clock.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/settings_door_file.h"
 #include "app/settings_store.h"
 #include "app/sound_controls.h"
+#include "app/video_window.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/picture_prefetch.h"
@@ -34,6 +37,7 @@
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
+#include "game/options_screen.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
@@ -182,8 +186,7 @@ bool startUp(const Options& options) {
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    const Uint32 flags = SDL_OPENGL | (isFullscreen() ? SDL_FULLSCREEN : 0);
-    if (SDL_SetVideoMode(getScreenWidth(), getScreenHeight(), getBitsPerPixel(), flags) == NULL) {
+    if (VideoWindow::open() == NULL) {
         cannotOpenWindow(SDL_GetError());
         return false;
     }
@@ -197,9 +200,12 @@ bool startUp(const Options& options) {
     Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024);
     SoundControls::apply();
     setUpOpenGl(getScreenWidth(), getScreenHeight());
+    VideoWindow::fitPicture();
     SDL_WM_SetCaption("Corrivane", "");
     enet_initialize();
     Gamepads::open();
+    static FileSettingsDoor settingsDoor;
+    OptionsScreen::setDoor(&settingsDoor);
     EngineScreen* screen = new EngineScreen();
     PicturePrefetch::finish();
     ScreenStack::push(screen);
@@ -216,8 +222,7 @@ bool isFullscreenToggle(const SDL_Event& event) {
 // key to itself, so the menu does not also take it as Return.
 // The player chose it in the game, so the settings file keeps it.
 void toggleFullscreen() {
-    if (SDL_WM_ToggleFullScreen(SDL_GetVideoSurface())) {
-        setFullscreen(!isFullscreen());
+    if (VideoWindow::toggleFullscreen()) {
         SettingsStore::current().fullscreen = isFullscreen();
         SettingsStore::keep("fullscreen");
     }
@@ -235,6 +240,17 @@ void traceFocus(const SDL_Event& event) {
         trace("pointer %s the window", event.active.gain ? "entered" : "left");
 }
 
+// Ctrl+V or Shift+Insert while an address is typed pastes what the desktop
+// holds (a link copied from a chat).
+bool isPaste(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || !InputManager::isTextInputActive())
+        return false;
+    const SDLKey key = event.key.keysym.sym;
+    const SDLMod mod = event.key.keysym.mod;
+    return (key == SDLK_v && (mod & KMOD_CTRL) != 0) ||
+           (key == SDLK_INSERT && (mod & KMOD_SHIFT) != 0);
+}
+
 void dispatchEvent(SDL_Event& event) {
     traceFocus(event);
     if (event.type == SDL_QUIT) {
@@ -245,6 +261,16 @@ void dispatchEvent(SDL_Event& event) {
         toggleFullscreen();
         return;
     }
+    if (event.type == SDL_VIDEORESIZE) {
+        VideoWindow::resize(event.resize.w, event.resize.h);
+        return;
+    }
+    if (isPaste(event)) {
+        const std::string pasted = clipboardText();
+        trace("pasted %zu characters", pasted.size());
+        InputManager::pasteText(pasted);
+        return;
+    }
     ScreenStack::handleEvent(&event);
     InputManager::handleEvent(event);
     for (SDL_Event& key : Gamepads::translate(event)) {
@@ -253,7 +279,7 @@ void dispatchEvent(SDL_Event& event) {
     }
 }
 
-void runMainLoop(bool gentle) {
+void runMainLoop() {
     const uint32_t frameTime = static_cast<uint32_t>(1000 / getFrameCap());
     uint32_t previousTick = wallClockMs();
     uint32_t lastDrawTick = 0;
@@ -274,7 +300,9 @@ void runMainLoop(bool gentle) {
         SoundControls::update(elapsed);
         ScreenStack::update(elapsed);
         if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap())) {
-            if (gentle && isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+            // Read every pass: the options screen may change it.
+            if (SettingsStore::current().gentle &&
+                isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
                 SDL_Delay(REST_MS);
             continue;
         }
@@ -309,6 +337,7 @@ void shutDown() {
 // and the keys (the volumes once the audio is open).
 void useSettings(const PlayerSettings& settings) {
     setFullscreen(settings.fullscreen);
+    setScaledDisplay(settings.scaledDisplay);
     NetworkLink::setPort(settings.port);
     PortMapping::setEnabled(settings.internet);
     PlayerManager::setMarkers(settings.markers);
@@ -358,7 +387,7 @@ int runGame(int argc, char** argv) {
     trace("data from %s", getDataRoot().c_str());
     if (!startUp(options))
         return 1;
-    runMainLoop(SettingsStore::current().gentle);
+    runMainLoop();
     shutDown();
     return 0;
 }

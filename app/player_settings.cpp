@@ -79,6 +79,21 @@ SettingRow switchRow(const char* name, const char* help, bool PlayerSettings::*m
             }};
 }
 
+SettingRow displayRow(const char* name, const char* help) {
+    return {name, help,
+            [](const std::string& value, PlayerSettings& settings, std::string& why) {
+                if (value != "scaled" && value != "switch") {
+                    why = "needs scaled or switch";
+                    return false;
+                }
+                settings.scaledDisplay = value == "scaled";
+                return true;
+            },
+            [](const PlayerSettings& settings) {
+                return std::string(settings.scaledDisplay ? "scaled" : "switch");
+            }};
+}
+
 SettingRow levelRow(const char* name, const char* help, PilotLevel PlayerSettings::*member) {
     return {name, help,
             [member](const std::string& value, PlayerSettings& settings, std::string& why) {
@@ -142,6 +157,8 @@ std::vector<SettingRow> buildRows() {
     std::vector<SettingRow> rows = {
         boolRow("fullscreen", "Full screen (true) or a 1024 x 768 window (false).",
                 &PlayerSettings::fullscreen),
+        displayRow("display", "Full screen at the desktop's own size with the picture scaled "
+                              "(scaled), or the screen switched to 1024 x 768 (switch)."),
         numberRow("port", "The UDP port to host on and to join by default.", &PlayerSettings::port,
                   1, 65535),
         numberRow("music_volume",
@@ -319,6 +336,20 @@ SettingsText readSettings(const std::string& text, const std::string& fileName) 
     for (const Problem& problem : problems)
         read.problems.push_back(problem.text);
     return read;
+}
+
+bool readSettingValue(PlayerSettings& settings, const std::string& name, const std::string& value,
+                      std::string& why) {
+    const SettingRow* row = findRow(name);
+    if (row == nullptr) {
+        why = "unknown setting '" + name + "'";
+        return false;
+    }
+    PlayerSettings read = settings;
+    if (!row->read(value, read, why))
+        return false;
+    settings = read;
+    return true;
 }
 
 std::string settingValue(const PlayerSettings& settings, const std::string& name) {

@@ -13,6 +13,9 @@
 
 struct PlayerSettings {
     bool fullscreen = true;
+    // Full screen at the desktop's size with the picture scaled (display =
+    // scaled), or the screen switched to 1024 x 768 (display = switch).
+    bool scaledDisplay = false;
     uint16_t port = 3724;
     int musicVolume = 100; // 0..100
     int effectsVolume = 100;
@@ -40,6 +43,11 @@ struct SettingsText {
 // Reads a settings file's text; fileName only names it in the problems.
 SettingsText readSettings(const std::string& text, const std::string& fileName);
 
+// One setting's value as a line of the file would give it, into the settings;
+// false and why when the line would be refused (an unknown name, a bad value,
+// one of the game's own keys).
+bool readSettingValue(PlayerSettings& settings, const std::string& name, const std::string& value,
+                      std::string& why);
 // The value of one setting as its line writes it ("true", "3724", "left shift").
 std::string settingValue(const PlayerSettings& settings, const std::string& name);
 // The named setting takes its value from `from`, into text.values and into

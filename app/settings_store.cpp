@@ -34,6 +34,8 @@ PlayerSettings mergeCommandLine(const PlayerSettings& fromFile, const Options& o
         merged.fullscreen = false;
     if (options.fullscreen)
         merged.fullscreen = true;
+    if (options.scaled)
+        merged.scaledDisplay = true;
     if (options.portGiven)
         merged.port = options.port;
     if (options.gentle)

@@ -193,6 +193,21 @@ bool hasTextChanged() {
 bool isTextInputActive() {
     return textActive;
 }
+void pasteText(const std::string& pasted) {
+    const size_t first = pasted.find_first_not_of(" \t\r\n");
+    if (!textActive || first == std::string::npos)
+        return;
+    const size_t last = pasted.find_last_not_of(" \t\r\n");
+    for (size_t i = first; i <= last; ++i) {
+        const unsigned char c = static_cast<unsigned char>(pasted[i]);
+        const bool hasRoom = maxTextLength == -1 || static_cast<int>(text.size()) < maxTextLength;
+        if (c < 32 || c > 126 || !hasRoom)
+            continue;
+        text.push_back(static_cast<char>(c));
+        textChanged = true;
+    }
+}
+
 void setMaxTextLength(int maxLength) {
     maxTextLength = maxLength;
 }

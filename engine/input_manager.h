@@ -2,6 +2,7 @@
 // Keyboard state per pass of the main loop (pressed, held, released) and the
 // text-entry buffer of the address window.
 #include <SDL.h>
+#include <string>
 
 namespace InputManager {
 
@@ -26,6 +27,9 @@ bool isKeyUp(SDLKey key);
 void startTextInput();
 void stopTextInput();
 void resetText();
+// Pasted text joins the typed text: its printable characters only, without
+// the blanks and line ends around it, as long as the text has room.
+void pasteText(const std::string& pasted);
 const char* getText();
 bool hasTextChanged();
 bool isTextInputActive();

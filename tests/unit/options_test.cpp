@@ -31,6 +31,14 @@ TEST(Options, NoneKeepTheFullScreenIntroOnTheGamesPort) {
     EXPECT_EQ(parsed.options.port, 3724);
     EXPECT_EQ(parsed.options.start, Options::START_INTRO);
     EXPECT_FALSE(parsed.options.gentle) << "the loop runs flat out unless asked";
+    EXPECT_FALSE(parsed.options.scaled) << "full screen switches the mode unless asked";
+}
+
+TEST(Options, ScaledAsksForTheDesktopsOwnSize) {
+    const Parsed parsed = parse({"--scaled", "--local"});
+    EXPECT_EQ(parsed.result, ParseResult::RUN);
+    EXPECT_TRUE(parsed.options.scaled);
+    EXPECT_FALSE(parsed.options.windowed);
 }
 
 TEST(Options, EachOptionSetsWhatItNames) {
