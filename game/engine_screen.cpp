@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "game/main_menu.h"
 #include "game/map.h"
 #include "game/notices.h"
+#include "game/options_screen.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
@@ -51,6 +53,8 @@ const char* pictureOf(SessionState state) {
         return MainMenu::getMenuState() == MainMenu::Opening ? "menu fading in" : "menu";
     case STATE_GAME:
         return "arena";
+    case STATE_OPTIONS:
+        return "options";
     }
     return "nothing";
 }
@@ -200,6 +204,9 @@ void EngineScreen::update(double seconds) {
     case STATE_GAME:
         updateGame(seconds);
         break;
+    case STATE_OPTIONS:
+        OptionsScreen::update(seconds);
+        break;
     }
     SoundCues::playWaiting();
     announceDuePicture(state);
@@ -216,6 +223,9 @@ void EngineScreen::draw() {
         break;
     case STATE_GAME:
         drawGame();
+        break;
+    case STATE_OPTIONS:
+        OptionsScreen::draw();
         break;
     }
 }
@@ -365,15 +375,21 @@ void EngineScreen::updateGame(double seconds) {
     // Fast: more updates of the same size in this pass, until the round is
     // decided or someone comes to play.
     const bool fast = isFastForwarding();
-    const int updates = fast ? FastForward::SPEED : 1;
-    const double step = fast ? std::min(seconds, FastForward::LARGEST_STEP) : seconds;
+    // A pass longer than a frame is cut into steps of a frame at most (up to
+    // a few), so that a slow pass neither takes longer steps nor slows the round.
+    const int parts =
+        fast ? std::clamp(static_cast<int>(std::ceil(seconds / FastForward::LARGEST_STEP)), 1,
+                          FastForward::MOST_PARTS)
+             : 1;
+    const int updates = fast ? FastForward::SPEED * parts : 1;
+    const double step = fast ? std::min(seconds / parts, FastForward::LARGEST_STEP) : seconds;
     for (int update = 0; update < updates; ++update)
-        if (!playOneUpdate(step, update == 0) || (update > 0 && !isFastForwarding()))
+        if (!playOneUpdate(step, update == 0, fast) || (update > 0 && !isFastForwarding()))
             break;
     showSpeed();
 }
 
-bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass) {
+bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass, bool fast) {
     if (NetworkLink::isServer()) {
         describeToTheLan(mapNumber, started);
         NetworkLink::pollServer(*this, seconds);
@@ -401,7 +417,7 @@ bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass) {
         noticeRoundOnJoinedMachine();
         return false;
     }
-    roundClock.count(seconds, isFastForwarding());
+    roundClock.count(seconds, fast);
     decideRound(seconds);
     return !(roundEndTimer > 0);
 }

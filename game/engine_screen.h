@@ -20,6 +20,7 @@ enum SessionState : int32_t {
     STATE_INTRO = 0,
     STATE_MENU = 1,
     STATE_GAME = 2,
+    STATE_OPTIONS = 3, // the options screen, over the menu or the controls picture
 };
 
 // The game the menu or the command line asks for.
@@ -101,8 +102,9 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
   private:
     void updateGame(double seconds);
     // One update of the rules; false once no more should run in this pass
-    // (the round decided, the lobby, a joined machine).
-    bool playOneUpdate(double seconds, bool firstOfPass);
+    // (the round decided, the lobby, a joined machine). `fast`: the pass runs
+    // fast, which the round clock counts apart.
+    bool playOneUpdate(double seconds, bool firstOfPass, bool fast);
     bool isFastForwardDue() const;
     bool isFastForwarding() const;
     void askForNormalSpeed(bool normal);
