@@ -23,6 +23,8 @@ struct Options {
     // the next draw, instead of running flat out.
     bool gentle = false;
     bool writeSettings = false; // --write-settings: write the settings file and exit
+    std::string replayFile;     // --replay FILE: play a recorded game back
+    bool checkReplay = false;   // --check: play it with nothing drawn and compare
 };
 
 enum class ParseResult { RUN, EXIT_OK, EXIT_USAGE };

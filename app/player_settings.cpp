@@ -37,6 +37,21 @@ SettingRow boolRow(const char* name, const char* help, bool PlayerSettings::*mem
             }};
 }
 
+SettingRow onOffRow(const char* name, const char* help, bool PlayerSettings::*member) {
+    return {name, help,
+            [member](const std::string& value, PlayerSettings& settings, std::string& why) {
+                if (value != "on" && value != "off") {
+                    why = "needs on or off";
+                    return false;
+                }
+                settings.*member = value == "on";
+                return true;
+            },
+            [member](const PlayerSettings& settings) {
+                return std::string(settings.*member ? "on" : "off");
+            }};
+}
+
 template <typename Number>
 SettingRow numberRow(const char* name, const char* help, Number PlayerSettings::*member, long low,
                      long high) {
@@ -140,6 +155,10 @@ std::vector<SettingRow> buildRows() {
                   &PlayerSettings::bots, 0, MAX_PLAYERS),
         levelRow("bot_level", "How well it flies: easy, normal or hard.",
                  &PlayerSettings::botLevel),
+        onOffRow("replays",
+                 "Record every game in the state folder's replays, the newest 20 kept (on), or "
+                 "none (off).",
+                 &PlayerSettings::replays),
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)

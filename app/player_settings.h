@@ -20,6 +20,7 @@ struct PlayerSettings {
     bool gentle = false; // rest between frames (--gentle)
     int bots = 0;        // the highest helicopters the computer flies (--bots)
     PilotLevel botLevel = PilotLevel::NORMAL;
+    bool replays = true; // record every game
     KeySet keys[CONTROL_SLOTS] = {KEY_SETS[0], KEY_SETS[1], KEY_SETS[2], KEY_SETS[3], KEY_SETS[4]};
 };
 

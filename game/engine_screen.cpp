@@ -12,6 +12,7 @@
 #include "engine/trace.h"
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
+#include "game/fingerprint.h"
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
 #include "game/main_menu.h"
@@ -195,7 +196,10 @@ void EngineScreen::update(double seconds) {
         MainMenu::update(seconds);
         break;
     case STATE_GAME:
-        updateGame(seconds);
+        if (watching)
+            updateWatchedReplay(seconds);
+        else
+            updateGame(seconds);
         break;
     }
     SoundCues::playWaiting();
@@ -218,6 +222,7 @@ void EngineScreen::draw() {
 }
 
 void EngineScreen::unload() {
+    recorder.finish();
     delete map;
     map = nullptr;
     ArenaRenderer::prepare(nullptr);
@@ -251,7 +256,19 @@ void EngineScreen::startGame() {
         renderLobbyLines();
     labelVisible = true;
     labelBlinkTimer = LABEL_BLINK_PERIOD;
-    loadMap(-1);
+    // The rules draw from a seed of their own from here on, so that a
+    // recording of the game plays the same from its header.
+    if (replay != nullptr) {
+        loadMap(replay->getHeader().arena);
+        gameSeed = replay->getHeader().seed;
+    } else {
+        loadMap(-1);
+        gameSeed = static_cast<unsigned>(std::rand());
+    }
+    std::srand(gameSeed);
+    gameClock = 0.0;
+    secondsPlayed = 0;
+    lastFingerprint = 0;
     state = STATE_GAME;
     map->resetSpawns();
     if (NetworkLink::isServer()) {
@@ -269,6 +286,8 @@ void EngineScreen::startGame() {
     Pilots::seatForNewGame(playContext());
     resetRound();
     trace("%s game on arena %d", gameKind(), mapNumber);
+    if (replay == nullptr)
+        startRecording();
 }
 
 void EngineScreen::loadMap(int32_t number) {
@@ -324,12 +343,32 @@ void EngineScreen::startFromLobby() {
 }
 
 void EngineScreen::updateGame(double seconds) {
-    if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
+    ReplayPass pass;
+    pass.step = seconds;
+    pass.commands = pressedCommands();
+    stepGame(pass, true);
+    afterPass(pass);
+}
+
+uint8_t EngineScreen::pressedCommands() {
+    uint8_t commands = 0;
+    if (InputManager::isKeyPressed(SDLK_ESCAPE))
+        commands |= COMMAND_LEAVE;
+    if (InputManager::isKeyPressed(SDLK_p))
+        commands |= COMMAND_PAUSE;
+    if (InputManager::isKeyPressed(SDLK_SPACE))
+        commands |= COMMAND_START;
+    return static_cast<uint8_t>(commands | Pilots::handOverKeysPressed() * COMMAND_HAND_OVER);
+}
+
+void EngineScreen::stepGame(ReplayPass& pass, bool live) {
+    const double seconds = pass.step;
+    if ((pass.commands & COMMAND_LEAVE) != 0) {
         leaveGame();
         return;
     }
     // Pausing is for a game on one machine: the others would go on without it.
-    if (linkRole() == ROLE_LOCAL && InputManager::isKeyPressed(SDLK_p))
+    if (linkRole() == ROLE_LOCAL && (pass.commands & COMMAND_PAUSE) != 0)
         togglePause();
     if (paused) {
         EnemyManager::traceHerd();
@@ -345,7 +384,7 @@ void EngineScreen::updateGame(double seconds) {
     countDownNotices(seconds);
     blinkLabel(seconds);
     if (NetworkLink::isServer()) {
-        if (!started && InputManager::isKeyPressed(SDLK_SPACE))
+        if (!started && (pass.commands & COMMAND_START) != 0)
             startFromLobby();
         describeToTheLan(mapNumber, started);
         NetworkLink::pollServer(*this, seconds);
@@ -354,11 +393,17 @@ void EngineScreen::updateGame(double seconds) {
     }
     // Built after the polls: a record may have brought a new arena.
     const PlayContext play = playContext();
-    // The pilots decide before the roster's update, so their helicopters
-    // obey them in the same pass, as they obey keys.
-    Pilots::takeHandOverKeys(play, !started);
-    Pilots::update(play, seconds);
-    gatherHeldKeys();
+    Pilots::takeHandOverKeys(play, !started,
+                             static_cast<uint8_t>(pass.commands / COMMAND_HAND_OVER));
+    if (live) {
+        // The pilots decide before the roster's update, so their helicopters
+        // obey them in the same pass, as they obey keys.
+        Pilots::update(play, seconds);
+        gatherHeldKeys();
+        pass.keys = heldKeys;
+    } else {
+        heldKeys = pass.keys;
+    }
     PlayerManager::updateAll(play, seconds);
     if (isTraceOn())
         traceHelicopterTiles();
@@ -370,6 +415,22 @@ void EngineScreen::updateGame(double seconds) {
         return;
     }
     decideRound(seconds);
+}
+
+// Counted in game time, the sum of the steps, so a replay comes to each of
+// its seconds at the very pass the game did.
+void EngineScreen::afterPass(const ReplayPass& pass) {
+    recorder.pass(pass);
+    if (state != STATE_GAME) {
+        recorder.finish();
+        return;
+    }
+    gameClock += pass.step;
+    if (gameClock < secondsPlayed + 1.0)
+        return;
+    ++secondsPlayed;
+    lastFingerprint = Fingerprint::ofMatch();
+    recorder.second(secondsPlayed, lastFingerprint);
 }
 
 PlayContext EngineScreen::playContext() const {
