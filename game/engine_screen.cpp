@@ -430,6 +430,7 @@ void EngineScreen::afterPass(const ReplayPass& pass) {
         return;
     ++secondsPlayed;
     lastFingerprint = Fingerprint::ofMatch();
+    trace("second %u of the game", secondsPlayed);
     recorder.second(secondsPlayed, lastFingerprint);
 }
 

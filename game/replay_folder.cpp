@@ -32,20 +32,35 @@ bool makeFolders(const std::string& path) {
     }
 }
 
-// Our replays in the folder, oldest first: their names begin with the time.
-std::vector<std::string> replaysInFolder() {
-    std::vector<std::string> names;
+struct Replay {
+    std::string name;
+    timespec modified;
+};
+
+bool olderFirst(const Replay& a, const Replay& b) {
+    if (a.modified.tv_sec != b.modified.tv_sec)
+        return a.modified.tv_sec < b.modified.tv_sec;
+    if (a.modified.tv_nsec != b.modified.tv_nsec)
+        return a.modified.tv_nsec < b.modified.tv_nsec;
+    return a.name < b.name;
+}
+
+// Our replays in the folder, oldest first by when they were last written.
+std::vector<Replay> replaysInFolder() {
+    std::vector<Replay> replays;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
-        return names;
+        return replays;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.rfind(PREFIX, 0) == 0 && endsWith(name, SUFFIX))
-            names.push_back(name);
+        struct stat info;
+        if (name.rfind(PREFIX, 0) == 0 && endsWith(name, SUFFIX) &&
+            stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            replays.push_back({name, info.st_mtim});
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(replays.begin(), replays.end(), olderFirst);
+    return replays;
 }
 
 bool exists(const std::string& path) {
@@ -86,9 +101,9 @@ std::string newReplayPath(const char* kind) {
 }
 
 void keepNewest() {
-    const std::vector<std::string> names = replaysInFolder();
-    for (size_t i = 0; i + REPLAYS_KEPT < names.size(); ++i)
-        unlink((folder + "/" + names[i]).c_str());
+    const std::vector<Replay> replays = replaysInFolder();
+    for (size_t i = 0; i + REPLAYS_KEPT < replays.size(); ++i)
+        unlink((folder + "/" + replays[i].name).c_str());
 }
 
 } // namespace ReplayFolder
