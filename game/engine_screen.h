@@ -98,7 +98,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // Plays a recorded game from its first pass to its last with nothing
     // drawn: true when every second's fingerprint is the recorded one, else
     // `parted` is the first second that differs.
-    bool checkReplay(ReplayReader& reader, uint32_t& parted);
+    bool checkReplay(ReplayReader& reader, uint32_t& parted, uint64_t mostPasses = UINT64_MAX);
     // Plays it back in the window as the main loop's updates come: P pauses,
     // [ and ] halve and double the speed (1/4 to 8), Escape leaves.
     void watchReplay(ReplayReader& reader);

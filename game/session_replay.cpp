@@ -60,13 +60,14 @@ void EngineScreen::startRecording() {
     trace("recording the game in %s", path.c_str());
 }
 
-bool EngineScreen::checkReplay(ReplayReader& reader, uint32_t& parted) {
+bool EngineScreen::checkReplay(ReplayReader& reader, uint32_t& parted, uint64_t mostPasses) {
     replay = &reader;
     reader.rewind();
     partedAt = 0;
     seatRecordedPilots(reader.getHeader());
     startGame(GAME_LOCAL);
-    while (playReplayEntry() && partedAt == 0) {
+    for (uint64_t entries = 0; entries < mostPasses && playReplayEntry() && partedAt == 0;
+         ++entries) {
     }
     replay = nullptr;
     parted = partedAt;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/input_manager.h"
+#include "engine/resource_path.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
@@ -19,9 +20,8 @@ namespace {
 class GameSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        usePrivateDisplay();
-        openGameWindow();
-        openGameFont();
+        // The rules need no display: the arenas are read from their files.
+        setDataRoot(CORRIVANE_BUILD_DIR);
         std::srand(7);
         InputManager::update();
         screen.startGame();
