@@ -38,6 +38,7 @@
 #include "game/replay_folder.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
+#include "net/port_mapping.h"
 
 namespace {
 
@@ -244,6 +245,8 @@ void runMainLoop(bool gentle) {
 void shutDown() {
     NetworkLink::sayGoodbye();
     NetworkLink::shutdown();
+    // The router's mapping goes with the game (quit, or SIGTERM made a quit).
+    PortMapping::finish();
     ScreenStack::shutdown();
     Gamepads::close();
     Mix_CloseAudio();
@@ -258,6 +261,7 @@ void shutDown() {
 void useSettings(const PlayerSettings& settings) {
     setFullscreen(settings.fullscreen);
     NetworkLink::setPort(settings.port);
+    PortMapping::setEnabled(settings.internet);
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         KeySets::set(slot, settings.keys[slot]);
 }

@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/invite_link.h"
+
 namespace {
 
 constexpr int MAX_LOCAL_BOTS = 4;
 constexpr int MAX_HOSTED_BOTS = 3;
 
 const char* const USAGE =
-    "Usage: corrivane [OPTION]...\n"
+    "Usage: corrivane [OPTION]... [corrivane://HOST:PORT]\n"
     "A bullring arena game for one to four helicopters, on one machine or over a LAN.\n"
     "\n"
     "  --windowed        play in a 1024 x 768 window instead of full screen\n"
@@ -23,11 +25,14 @@ const char* const USAGE =
     "                    local game, 0 to 3 in a hosted one; none by default)\n"
     "  --bot-level L     how well it flies: easy, normal (the default) or hard\n"
     "  --gentle          rest between frames instead of keeping a processor core busy\n"
+    "  --no-internet     host without asking the router to open the port to the internet\n"
     "  --write-settings  write the settings file, every setting at its value, and exit\n"
     "  --replay FILE     play a recorded game back in the window ([ and ] set the speed,\n"
     "                    P pauses, Escape leaves)\n"
     "  --check           with --replay: play it with nothing drawn, exit 0 when it plays\n"
     "                    as recorded and 1 naming the first second where it does not\n"
+    "  corrivane://HOST:PORT\n"
+    "                    join the game an invite link names, at once\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -90,6 +95,8 @@ bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, 
         (windowed ? options.windowed : options.fullscreen) = true;
     } else if (std::strcmp(arg, "--gentle") == 0) {
         options.gentle = true;
+    } else if (std::strcmp(arg, "--no-internet") == 0) {
+        options.noInternet = true;
     } else if (std::strcmp(arg, "--write-settings") == 0) {
         options.writeSettings = true;
     } else if (std::strcmp(arg, "--local") == 0) {
@@ -132,6 +139,14 @@ bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, 
             return false;
         }
         options.botLevelGiven = true;
+    } else if (looksLikeInviteLink(arg)) {
+        const InviteLink link = readInviteLink(arg);
+        if (!link.valid) {
+            err = "corrivane: " + link.refusal;
+            return false;
+        }
+        options.joinAddress = link.address;
+        return setStart(options, Options::START_JOIN, err);
     } else {
         err = std::string("corrivane: unknown option '") + arg + "' (try --help)";
         return false;

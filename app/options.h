@@ -25,6 +25,7 @@ struct Options {
     bool writeSettings = false; // --write-settings: write the settings file and exit
     std::string replayFile;     // --replay FILE: play a recorded game back
     bool checkReplay = false;   // --check: play it with nothing drawn and compare
+    bool noInternet = false;    // --no-internet: the router is not asked to open the port
 };
 
 enum class ParseResult { RUN, EXIT_OK, EXIT_USAGE };

@@ -37,21 +37,6 @@ SettingRow boolRow(const char* name, const char* help, bool PlayerSettings::*mem
             }};
 }
 
-SettingRow onOffRow(const char* name, const char* help, bool PlayerSettings::*member) {
-    return {name, help,
-            [member](const std::string& value, PlayerSettings& settings, std::string& why) {
-                if (value != "on" && value != "off") {
-                    why = "needs on or off";
-                    return false;
-                }
-                settings.*member = value == "on";
-                return true;
-            },
-            [member](const PlayerSettings& settings) {
-                return std::string(settings.*member ? "on" : "off");
-            }};
-}
-
 template <typename Number>
 SettingRow numberRow(const char* name, const char* help, Number PlayerSettings::*member, long low,
                      long high) {
@@ -74,6 +59,22 @@ SettingRow numberRow(const char* name, const char* help, Number PlayerSettings::
             },
             [member](const PlayerSettings& settings) {
                 return std::to_string(static_cast<long>(settings.*member));
+            }};
+}
+
+// A switch written "on" or "off".
+SettingRow switchRow(const char* name, const char* help, bool PlayerSettings::*member) {
+    return {name, help,
+            [member](const std::string& value, PlayerSettings& settings, std::string& why) {
+                if (value != "on" && value != "off") {
+                    why = "needs on or off";
+                    return false;
+                }
+                settings.*member = value == "on";
+                return true;
+            },
+            [member](const PlayerSettings& settings) {
+                return std::string(settings.*member ? "on" : "off");
             }};
 }
 
@@ -155,10 +156,14 @@ std::vector<SettingRow> buildRows() {
                   &PlayerSettings::bots, 0, MAX_PLAYERS),
         levelRow("bot_level", "How well it flies: easy, normal or hard.",
                  &PlayerSettings::botLevel),
-        onOffRow("replays",
-                 "Record every game in the state folder's replays, the newest 20 kept (on), or "
-                 "none (off).",
-                 &PlayerSettings::replays),
+        switchRow("internet",
+                  "A hosted game asks the router to open its port to friends on the internet "
+                  "(on) or not (off).",
+                  &PlayerSettings::internet),
+        switchRow("replays",
+                  "Record every game in the state folder's replays, the newest 20 kept (on), or "
+                  "none (off).",
+                  &PlayerSettings::replays),
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)

@@ -20,7 +20,8 @@ struct PlayerSettings {
     bool gentle = false; // rest between frames (--gentle)
     int bots = 0;        // the highest helicopters the computer flies (--bots)
     PilotLevel botLevel = PilotLevel::NORMAL;
-    bool replays = true; // record every game
+    bool internet = true; // a hosted game asks the router to open its port
+    bool replays = true;  // record every game
     KeySet keys[CONTROL_SLOTS] = {KEY_SETS[0], KEY_SETS[1], KEY_SETS[2], KEY_SETS[3], KEY_SETS[4]};
 };
 

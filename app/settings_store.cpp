@@ -38,6 +38,8 @@ PlayerSettings mergeCommandLine(const PlayerSettings& fromFile, const Options& o
         merged.port = options.port;
     if (options.gentle)
         merged.gentle = true;
+    if (options.noInternet)
+        merged.internet = false;
     if (options.botsGiven)
         merged.bots = options.bots;
     if (options.botLevelGiven)

@@ -181,6 +181,7 @@ EngineScreen::~EngineScreen() {
     delete map;
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     deleteLabel(joinedLabel);
     if (theEngineScreen == this)
         theEngineScreen = nullptr;
@@ -247,6 +248,7 @@ void EngineScreen::startGame() {
     started = NetworkLink::isLocal();
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     deleteLabel(joinedLabel);
     Notices::clear();
     caughtUp = false;
@@ -336,6 +338,7 @@ void EngineScreen::blinkLabel(double seconds) {
 void EngineScreen::startFromLobby() {
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
+    deleteLabel(internetLabel);
     started = true;
     NetworkLink::broadcast(GameStartMessage(), PACKET_RELIABLE);
     trace("host starts the game");
@@ -383,6 +386,7 @@ void EngineScreen::stepGame(ReplayPass& pass, bool live) {
     }
     countDownNotices(seconds);
     blinkLabel(seconds);
+    followRouter();
     if (NetworkLink::isServer()) {
         if (!started && (pass.commands & COMMAND_START) != 0)
             startFromLobby();

@@ -140,6 +140,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // What the players are told of the game (game/session_notices.cpp).
     void tellHowTheJoinGoes();
     void renderLobbyLines();
+    // The internet line follows the router's answers while the lobby lasts.
+    void followRouter();
     void drawLobbyLines() const;
     void togglePause();
     void showRoundDecided(int32_t survivor);
@@ -165,6 +167,10 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     bool labelVisible = true;
     double labelBlinkTimer = 0.0;
     InvTexture* ipLabel = nullptr;
+    // Where friends on the internet join, once the router has been asked, and
+    // the router's status it was made from.
+    InvTexture* internetLabel = nullptr;
+    unsigned internetStatusShown = 0;
     // A joined machine's lobby line: which helicopter it flies.
     InvTexture* joinedLabel = nullptr;
     // The address as the player gave it, and its host part, fit to show.

@@ -1,5 +1,6 @@
 #include "game/main_menu.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "game/engine_screen.h"
 #include "game/lan_games_panel.h"
 #include "game/resource_files.h"
+#include "net/invite_link.h"
 #include "net/network_link.h"
 
 namespace {
@@ -31,6 +33,7 @@ const Vector2 ADDRESS_TEXT_ORIGIN(90.0f, -10.0f);
 constexpr int ADDRESS_FIELD_WIDTH = 286;
 constexpr int CURSOR_WIDTH = 2;
 constexpr int MOST_ADDRESS_CHARACTERS = 64;
+constexpr float REFUSAL_GAP = 8.0f;
 
 struct MenuOption {
     InvTexture* texture = nullptr;
@@ -69,6 +72,7 @@ float bobPhase[3] = {0, 0, 0};
 int selected = 0;
 bool addressWindowOpen = false;
 InvTexture* addressImage = nullptr;
+InvTexture* refusalImage = nullptr; // why a typed link was refused
 int cursorHeight = 0;
 // Kept for the whole run like the pictures: its rows are textures.
 LanGamesPanel& lanGames = *new LanGamesPanel();
@@ -82,8 +86,25 @@ void countDown(double& timer, double dt) {
     }
 }
 
+void clearRefusal() {
+    delete refusalImage;
+    refusalImage = nullptr;
+}
+
+// A link that is no game's address is said so above the field, which keeps
+// the text to be mended.
+void refuseLink(const std::string& refusal) {
+    std::string line = refusal;
+    if (!line.empty())
+        line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+    trace("address window refuses: %s", line.c_str());
+    clearRefusal();
+    refusalImage = InvTexture::renderText(line, getFont());
+}
+
 void closeAddressWindow() {
     trace("address window closed");
+    clearRefusal();
     lanGames.close();
     InputManager::stopTextInput();
     InputManager::resetText();
@@ -106,6 +127,7 @@ std::string visibleEnd(const std::string& text) {
 
 void updateAddressWindow(double dt) {
     if (InputManager::hasTextChanged()) {
+        clearRefusal();
         delete addressImage;
         const std::string shown = visibleEnd(InputManager::getText());
         addressImage = InvTexture::renderText(shown, getFont());
@@ -115,12 +137,21 @@ void updateAddressWindow(double dt) {
     }
     lanGames.update(dt);
     if (InputManager::isKeyPressed(SDLK_RETURN)) {
-        playSound(confirmSound);
-        InputManager::stopTextInput();
         // A game picked from the LAN's list is dialled at the address it answered from.
         std::string address = InputManager::getText();
-        if (const FoundGame* game = lanGames.picked())
+        const FoundGame* game = lanGames.picked();
+        if (game != nullptr) {
             address = game->address + ":" + std::to_string(game->port);
+        } else if (looksLikeInviteLink(address)) {
+            const InviteLink link = readInviteLink(address);
+            if (!link.valid) {
+                refuseLink(link.refusal);
+                return;
+            }
+            address = link.address;
+        }
+        playSound(confirmSound);
+        InputManager::stopTextInput();
         closeAddressWindow();
         getEngineScreen()->startGame(GAME_JOIN, address);
     } else if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
@@ -269,6 +300,11 @@ void draw() {
         InvTexture::setColor(Color(1, 1, 1, 1));
         drawCursor(middle);
         lanGames.draw(middle);
+        if (refusalImage != nullptr)
+            refusalImage->draw(Vector2(middle.x - refusalImage->getWidth() / 2.0f,
+                                       middle.y - addressWindow->getHeight() / 2.0f - REFUSAL_GAP -
+                                           refusalImage->getHeight()),
+                               Vector2(0, 0), 0.0f);
     }
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);

@@ -13,11 +13,13 @@
 #include "game/notices.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
+#include "net/port_mapping.h"
 
 namespace {
 
 constexpr int WAITING_LINE_BOTTOM = 45;
 constexpr int ADDRESS_LINE_BOTTOM = 25;
+constexpr int LINE_SPACING = WAITING_LINE_BOTTOM - ADDRESS_LINE_BOTTOM;
 constexpr size_t ADDRESS_TEXT_LENGTH = 15;
 constexpr double HOST_GONE_SECONDS = 4.0;
 constexpr double OWN_MARK_SECONDS = 3.0;
@@ -25,16 +27,41 @@ constexpr float OWN_MARK_RADIUS = 25.0f;
 const Color OWN_MARK_EDGE(0.0f, 0.0f, 0.0f, 0.8f);
 const Color OWN_MARK(1.0f, 1.0f, 1.0f, 0.95f);
 
-// The host's address as others would dial it: with the port when it is not
-// the one a plain address reaches.
-std::string addressLine() {
+std::string localAddress() {
     char address[ADDRESS_TEXT_LENGTH + 1] = "";
     if (NetworkLink::getLocalIp(address, sizeof(address)) != 0)
         address[0] = '\0';
-    std::string line = std::string("Your IP: ") + address;
+    return address;
+}
+
+// The host's address as others would dial it: with the port when it is not
+// the one a plain address reaches. When the router is asked to open the
+// port, the line says it is the LAN's address, always with the port.
+std::string addressLine() {
+    const std::string port = std::to_string(NetworkLink::getPort());
+    if (PortMapping::isEnabled())
+        return "On this network: " + localAddress() + ":" + port;
+    std::string line = "Your IP: " + localAddress();
     if (NetworkLink::getPort() != DEFAULT_GAME_PORT)
-        line += ":" + std::to_string(NetworkLink::getPort());
+        line += ":" + port;
     return line;
+}
+
+// Where friends on the internet join, by what the router said; nothing while
+// it is being asked.
+std::string internetLine(const PortMapping::Status& router) {
+    switch (router.outcome) {
+    case PortMapping::MAPPED:
+        return "Friends on the internet join " + router.externalAddress + ":" +
+               std::to_string(router.externalPort);
+    case PortMapping::NO_ROUTER:
+        return "For friends outside this network, forward UDP port " +
+               std::to_string(NetworkLink::getPort()) + " to " + localAddress();
+    case PortMapping::NO_PUBLIC_ADDRESS:
+        return "Your router has no public address";
+    default:
+        return "";
+    }
 }
 
 InvTexture* lobbyLine(const std::string& text) {
@@ -90,6 +117,22 @@ void EngineScreen::startRounds() {
 void EngineScreen::renderLobbyLines() {
     waitingLabel = lobbyLine("Waiting for players...Press SPACE to start.");
     ipLabel = lobbyLine(addressLine());
+    internetStatusShown = 0;
+    followRouter();
+}
+
+void EngineScreen::followRouter() {
+    if (waitingLabel == nullptr || !PortMapping::isEnabled())
+        return;
+    const PortMapping::Status router = PortMapping::status();
+    if (router.version == internetStatusShown)
+        return;
+    internetStatusShown = router.version;
+    delete internetLabel;
+    internetLabel = nullptr;
+    const std::string line = internetLine(router);
+    if (!line.empty())
+        internetLabel = lobbyLine(line);
 }
 
 void EngineScreen::togglePause() {
@@ -168,18 +211,31 @@ void EngineScreen::drawLobbyLines() const {
     const InvTexture* upper = hostLines ? waitingLabel : (!started ? joinedLabel : nullptr);
     if (upper == nullptr)
         return;
-    // One panel behind both lines, so that it stays while the upper one blinks.
-    const InvTexture* lower = hostLines ? ipLabel : upper;
-    const Vector2 top = lobbyLineCorner(*upper, WAITING_LINE_BOTTOM);
+    // The host's lines stand from the bottom up: its address, where friends
+    // on the internet join (once known), then the blinking waiting line.
+    const InvTexture* below[] = {hostLines ? ipLabel : nullptr,
+                                 hostLines ? internetLabel : nullptr};
+    int upperBottom = hostLines ? ADDRESS_LINE_BOTTOM : WAITING_LINE_BOTTOM;
+    unsigned width = upper->getWidth();
+    for (const InvTexture* line : below)
+        if (line != nullptr) {
+            upperBottom += LINE_SPACING;
+            width = std::max(width, line->getWidth());
+        }
+    // One panel behind every line, so that it stays while the upper one blinks.
+    const Vector2 top = lobbyLineCorner(*upper, upperBottom);
     const int bottomOffset = hostLines ? ADDRESS_LINE_BOTTOM : WAITING_LINE_BOTTOM;
     const float bottom = static_cast<float>(getScreenHeight() - bottomOffset);
-    const float width = static_cast<float>(std::max(upper->getWidth(), lower->getWidth()));
-    Notices::drawPanel(static_cast<float>(getScreenWidth() / 2) - width / 2, top.y, width,
-                       bottom - top.y);
+    Notices::drawPanel(static_cast<float>(getScreenWidth() / 2) - static_cast<float>(width) / 2,
+                       top.y, static_cast<float>(width), bottom - top.y);
     if (upper != waitingLabel || labelVisible)
         upper->draw(top, Vector2(0, 0), 0.0f);
-    if (hostLines)
-        ipLabel->draw(lobbyLineCorner(*ipLabel, ADDRESS_LINE_BOTTOM), Vector2(0, 0), 0.0f);
+    int lineBottom = ADDRESS_LINE_BOTTOM;
+    for (const InvTexture* line : below)
+        if (line != nullptr) {
+            line->draw(lobbyLineCorner(*line, lineBottom), Vector2(0, 0), 0.0f);
+            lineBottom += LINE_SPACING;
+        }
 }
 
 void EngineScreen::drawNotices() const {

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include "engine/trace.h"
+#include "net/datagram_screen.h"
 #include "net/peer_budget.h"
+#include "net/port_mapping.h"
 
 namespace {
 
@@ -85,14 +87,26 @@ void printLine(const char* text) {
 // How the host answers the LAN search, which looks at its datagrams first.
 ENetInterceptCallback answerSearch = nullptr;
 
+// Whether ENet may parse the datagram: one holding what no machine of the
+// game sends is let go here, whole, and counted.
+bool mayParse(const ENetHost* host) {
+    const DatagramScreen::Walk walk =
+        DatagramScreen::walk(host->receivedData, host->receivedDataLength);
+    if (walk.verdict == DatagramScreen::PASS)
+        return true;
+    DatagramScreen::countDropped(walk.verdict, host->serviceTime);
+    return false;
+}
+
 // Datagrams from where a machine was cut off for flooding are let go before
-// ENet reads them: it cannot even connect again for a while.
+// ENet reads them: it cannot even connect again for a while. The LAN search's
+// questions come to the host's socket too, and are no ENet datagrams.
 int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent* event) {
     if (PeerBudget::isCutOff(host->receivedAddress))
         return 1;
-    if (host == serverHost && answerSearch != nullptr)
-        return answerSearch(host, event);
-    return 0;
+    if (host == serverHost && answerSearch != nullptr && answerSearch(host, event) != 0)
+        return 1;
+    return mayParse(host) ? 0 : 1;
 }
 
 ENetHost* withLimits(ENetHost* host, size_t waitingData) {
@@ -249,6 +263,7 @@ void connect(const char* addressText, uint16_t port) {
 }
 
 void createServer() {
+    PortMapping::stop();
     destroyHost(serverHost);
     address.host = ENET_HOST_ANY;
     address.port = gamePort;
@@ -267,6 +282,8 @@ void createServer() {
     std::printf("ENET: Server host created on '%s:%u'!\n", hostText,
                 static_cast<unsigned>(address.port));
     std::fflush(stdout);
+    // Only the port actually hosted on is ever mapped.
+    PortMapping::start(address.port);
 }
 
 int getLocalIp(char* buffer, size_t length) {
@@ -398,6 +415,7 @@ bool isLocal() {
 // Nothing is said here (sayGoodbye does that): the hosts simply go. The peer
 // belonged to the client host, so it goes with it.
 void shutdown() {
+    PortMapping::stop();
     lastHeard.clear();
     destroyHost(serverHost);
     destroyHost(clientHost);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/trace.h"
+#include "net/datagram_screen.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
 #include "net/peer_budget.h"
@@ -231,6 +232,7 @@ void pollServer(NetworkSession& session, double seconds) {
             farewell(session, event.peer, departureOf(event.data == GOODBYE));
     }
     dropSilentJoiners(session, host);
+    DatagramScreen::reportDrops(enet_time_get());
     enet_host_flush(host);
 }
 
@@ -263,6 +265,7 @@ void pollClient(NetworkSession& session, double seconds) {
         hostGoes(session, hostPeer, false);
         dropPeer(hostPeer);
     }
+    DatagramScreen::reportDrops(enet_time_get());
     enet_host_flush(host);
 }
 

@@ -56,6 +56,9 @@ GameProcess::GameProcess(XServer& server, const std::string& program,
         options.environment.emplace_back("XDG_CONFIG_HOME", settingsFolder.getPath());
     if (!hasSetting(environment, "CORRIVANE_LAN_SEARCH"))
         options.environment.emplace_back("CORRIVANE_LAN_SEARCH", "off");
+    // Nor may a hosted game ask the real network's router to open a port.
+    if (!hasSetting(environment, "CORRIVANE_INTERNET"))
+        options.environment.emplace_back("CORRIVANE_INTERNET", "off");
     options.unset = {"XAUTHORITY"};
     options.stdoutFd = out[1];
     options.stderrFd = err[1];

@@ -37,7 +37,8 @@ class GameProcess {
   public:
     // Starts the game built beside the tests with the arguments given, in the
     // build folder, with DISPLAY set to the server's. SDL_AUDIODRIVER defaults
-    // to "dummy", CORRIVANE_LAN_SEARCH to "off" and XDG_CONFIG_HOME to an empty
+    // to "dummy", CORRIVANE_LAN_SEARCH and CORRIVANE_INTERNET to "off" (no search
+    // of the real network, no router asked) and XDG_CONFIG_HOME to an empty
     // folder of this game's own (no settings file) unless the environment
     // names them.
     GameProcess(XServer& display, const std::vector<std::string>& arguments = {},

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <thread>
 
+#include "support/enet_datagrams.h"
+
 namespace {
 
 constexpr size_t CHANNELS = 2;
@@ -105,6 +107,14 @@ void RawPeer::send(const Bytes& bytes, bool reliable, enet_uint8 channel) {
     if (enet_peer_send(peer, channel, packet) < 0)
         enet_packet_destroy(packet);
     enet_host_flush(enetHost);
+}
+
+void RawPeer::sendCommands(const Bytes& commands) {
+    if (peer == nullptr)
+        return;
+    Bytes datagram = EnetDatagram::header(peer->outgoingPeerID, peer->outgoingSessionID);
+    datagram.insert(datagram.end(), commands.begin(), commands.end());
+    EnetDatagram::sendThrough(enetHost, peer->address, datagram);
 }
 
 void RawPeer::disconnect() {

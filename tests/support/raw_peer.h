@@ -54,6 +54,11 @@ class RawPeer {
 
     // On the game's channel 0 unless another is named.
     void send(const Bytes& bytes, bool reliable = true, enet_uint8 channel = 0);
+    // ENet commands of the test's own making (tests/support/enet_datagrams.h),
+    // behind the header this connection's datagrams carry, straight from
+    // this machine's socket: ENet's sending never sees them.
+    void sendCommands(const Bytes& commands);
+
     // Leaves politely: the other side gets its disconnect event.
     void disconnect();
 

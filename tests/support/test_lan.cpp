@@ -21,6 +21,10 @@ namespace {
 constexpr double COMMAND_SECONDS = 30.0;
 const char* const NAME_PREFIX = "corrivane-test-";
 
+} // namespace
+
+namespace TestNetwork {
+
 void run(const std::vector<std::string>& argv) {
     const CommandResult result = runCommand(argv, Environment(), COMMAND_SECONDS);
     if (result.exitCode == 0)
@@ -53,7 +57,15 @@ std::string uniquePrefix() {
     return NAME_PREFIX + std::to_string(getpid()) + "-" + std::to_string(lans++) + "-";
 }
 
-} // namespace
+void removeNamespaces(std::vector<std::string>& made) {
+    for (const std::string& name : made)
+        runCommand({"ip", "netns", "del", name}, Environment(), COMMAND_SECONDS);
+    made.clear();
+}
+
+} // namespace TestNetwork
+
+using namespace TestNetwork;
 
 TestLan::TestLan(int count) {
     removeOrphans();
@@ -94,9 +106,7 @@ void TestLan::make(int count) {
 }
 
 void TestLan::removeAll() {
-    for (const std::string& name : made)
-        runCommand({"ip", "netns", "del", name}, Environment(), COMMAND_SECONDS);
-    made.clear();
+    removeNamespaces(made);
     machines.clear();
 }
 

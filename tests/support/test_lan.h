@@ -5,6 +5,17 @@
 #include <string>
 #include <vector>
 
+namespace TestNetwork {
+// Runs a command that builds the network; throws std::runtime_error when it fails.
+void run(const std::vector<std::string>& argv);
+// Removes namespaces that a test program killed before it could left behind.
+void removeOrphans();
+// Names unique to this process and test: corrivane-test-PID-N-.
+std::string uniquePrefix();
+// Removes the namespaces named, and with them their interfaces.
+void removeNamespaces(std::vector<std::string>& made);
+} // namespace TestNetwork
+
 class TestLan {
   public:
     // Machine i is at 10.77.0.(i + 1). Throws std::runtime_error when the

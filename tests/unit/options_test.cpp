@@ -82,6 +82,24 @@ TEST(Options, RefusalsSayWhatIsWrongOnOneLine) {
     }
 }
 
+// What a desktop hands the game for a clicked link: the host and port it
+// holds are joined; anything else in it is refused with one line naming it.
+TEST(Options, AnInviteLinkJoinsItsHostOrIsRefusedByName) {
+    const Parsed joined = parse({"--windowed", "corrivane://203.0.113.7:3724"});
+    ASSERT_EQ(joined.result, ParseResult::RUN) << joined.err;
+    EXPECT_EQ(joined.options.start, Options::START_JOIN);
+    EXPECT_EQ(joined.options.joinAddress, "203.0.113.7:3724");
+    EXPECT_TRUE(joined.options.windowed);
+
+    const Parsed refused = parse({"--windowed", "corrivane://203.0.113.7:3724/x"});
+    EXPECT_EQ(refused.result, ParseResult::EXIT_USAGE);
+    EXPECT_EQ(refused.err, "corrivane: the link 'corrivane://203.0.113.7:3724/x' is refused: it "
+                           "holds more than a host and a port");
+    EXPECT_EQ(parse({"--host", "corrivane://a:1"}).result, ParseResult::EXIT_USAGE)
+        << "a link joins; it cannot also host";
+    EXPECT_TRUE(parse({"--no-internet"}).options.noInternet);
+}
+
 TEST(Options, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(parse({"--local", "--help"}).result, ParseResult::EXIT_OK);
     EXPECT_NE(parse({"--help"}).out.find("--join ADDRESS"), std::string::npos);

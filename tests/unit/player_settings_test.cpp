@@ -52,6 +52,8 @@ TEST(SettingsReader, GoodLinesSetWhatTheyName) {
         {"player3_taunt = #", [](const PlayerSettings& s) { return s.keys[2].taunt == SDLK_HASH; }},
         {"player3_taunt = #  # the hash key",
          [](const PlayerSettings& s) { return s.keys[2].taunt == SDLK_HASH; }},
+        {"internet = off", [](const PlayerSettings& s) { return !s.internet; }},
+        {"internet = on", [](const PlayerSettings& s) { return s.internet; }},
     };
     for (const Case& c : cases) {
         const SettingsText read = readSettings(std::string(c.line) + "\n", FILE_NAME);
@@ -297,6 +299,35 @@ TEST(SettingsPrecedence, TheCommandLineWinsOverTheFile) {
 
 // The computer pilots likewise; and a hosted game, where the host flies the
 // first helicopter, takes three of a file's four, as --host refuses --bots 4.
+// The router is asked unless the file or the command line says not to;
+// a file's "off" is no "false", and "on" is its other word.
+TEST(SettingsPrecedence, TheInternetIsAskedUnlessTurnedOff) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* file;
+        bool internet;
+        bool problem;
+    } cases[] = {
+        {{}, "", true, false},
+        {{}, "internet = off\n", false, false},
+        {{"--no-internet"}, "", false, false},
+        {{"--no-internet"}, "internet = on\n", false, false},
+        {{}, "internet = false\n", true, true},
+        {{}, "internet = 0\n", true, true},
+    };
+    for (const Case& c : cases) {
+        const SettingsText read = readSettings(c.file, FILE_NAME);
+        EXPECT_EQ(read.problems.size(), c.problem ? 1u : 0u) << c.file;
+        const PlayerSettings merged = mergeCommandLine(read.values, optionsOf(c.arguments));
+        EXPECT_EQ(merged.internet, c.internet) << c.file;
+    }
+    EXPECT_EQ(readSettings("internet = 1\n", FILE_NAME).problems.at(0),
+              FILE_NAME + std::string(":1: '1' for internet: needs on or off"));
+    PlayerSettings off;
+    off.internet = false;
+    EXPECT_EQ(settingValue(off, "internet"), "off");
+}
+
 TEST(SettingsPrecedence, TheCommandLinesComputerPilotsWinOverTheFile) {
     struct Case {
         std::vector<std::string> arguments;

@@ -32,6 +32,7 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
+#include "net/datagram_screen.h"
 #include "net/network_link.h"
 #include "net/peer_budget.h"
 #include "net/routing.h"
@@ -451,6 +452,7 @@ TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
     EXPECT_EQ(bull.nextDirY, -1);
 }
 
+// They are dropped with the datagram that carries them, before ENet reads it.
 TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
     RawPeer& first = join(4);
     EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
@@ -463,9 +465,10 @@ TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
     const std::string before = describeGame(screen);
     for (const Bytes& record :
          {Wire::player(report), Wire::move(step), Wire::deflected({0, 0, -1, 1})}) {
-        const uint64_t refused = Routing::refusedCount();
+        const uint64_t dropped = DatagramScreen::droppedCount();
         first.send(record, true, 1);
-        EXPECT_TRUE(hostRefusesOneMore(refused)) << Wire::hex(record);
+        EXPECT_TRUE(pumpUntil([&] { return DatagramScreen::droppedCount() > dropped; }))
+            << Wire::hex(record);
     }
     EXPECT_EQ(describeGame(screen), before);
 }

@@ -21,6 +21,7 @@
 #include "game/engine_screen.h"
 #include "game/map.h"
 #include "game/player_manager.h"
+#include "net/datagram_screen.h"
 #include "net/messages.h"
 #include "net/network_link.h"
 #include "net/routing.h"
@@ -391,13 +392,14 @@ TEST_F(JoinedGameTest, EachRefusalIsCountedAndTracedWithItsReason) {
     }
 }
 
+// They are dropped with the datagram that carries them, before ENet reads it.
 TEST_F(JoinedGameTest, RecordsOnTheOtherChannelAreRefused) {
     welcomeAsSlotOne();
     const std::string before = describeGame(screen);
     for (const Bytes& record : {Wire::gameStart(), Wire::value(3, 2), Wire::value(9, 3)}) {
-        const uint64_t refused = Routing::refusedCount();
+        const uint64_t dropped = DatagramScreen::droppedCount();
         host->send(record, true, 1);
-        EXPECT_TRUE(pumpUntil([&] { return Routing::refusedCount() > refused; }))
+        EXPECT_TRUE(pumpUntil([&] { return DatagramScreen::droppedCount() > dropped; }))
             << Wire::hex(record);
     }
     EXPECT_EQ(describeGame(screen), before);

@@ -7,7 +7,7 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
 endif()
 
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
-set(packaging "${CPACK_CORRIVANE_PACKAGING_DIR}")
+set(debian "${CPACK_CORRIVANE_DEBIAN_DIR}")
 set(doc "${root}/share/doc/corrivane")
 set(system_font /usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf)
 
@@ -73,12 +73,19 @@ file(CREATE_LINK "${font_link}" "${resource}/LiberationSans-Bold.ttf" SYMBOLIC)
 require_file("${root}/share/man/man6/corrivane.6")
 gzip_in_place("${root}/share/man/man6/corrivane.6")
 
-file(STRINGS "${packaging}/changelog" top LIMIT_COUNT 1)
-if(NOT top MATCHES "^corrivane \\(${CPACK_PACKAGE_VERSION}\\) ")
-  message(FATAL_ERROR "debian_layout: tools/packaging/changelog starts with '${top}', "
+file(STRINGS "${debian}/changelog" top LIMIT_COUNT 1)
+if(NOT top MATCHES "^corrivane \\(${CPACK_PACKAGE_VERSION}(-[0-9]+)?\\) ")
+  message(FATAL_ERROR "debian_layout: debian/changelog starts with '${top}', "
                       "not an entry for version ${CPACK_PACKAGE_VERSION}")
 endif()
 file(MAKE_DIRECTORY "${doc}")
-file(COPY "${packaging}/copyright" "${packaging}/changelog" DESTINATION "${doc}"
+file(COPY "${debian}/copyright" "${debian}/changelog" DESTINATION "${doc}"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 gzip_in_place("${doc}/changelog")
+
+# What lintian is told to accept, and why, as in the package built from debian/.
+set(overrides "${root}/share/lintian/overrides")
+file(MAKE_DIRECTORY "${overrides}")
+file(COPY "${debian}/corrivane.lintian-overrides" DESTINATION "${overrides}"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(RENAME "${overrides}/corrivane.lintian-overrides" "${overrides}/corrivane")

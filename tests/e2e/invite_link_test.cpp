@@ -1,0 +1,169 @@
+// Invite links opened as a desktop opens them: xdg-open finds the game by the
+// scheme its desktop entry declares (installed into a private XDG data folder,
+// with the desktop's own cache of handlers), starts it with the link, and the
+// game joins the host the link names; a link with more in it is refused with
+// one line naming it. The Join window takes a typed link too.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/build_tree.h"
+#include "support/game_flow.h"
+#include "support/game_process.h"
+#include "support/lan_game.h"
+
+using namespace GameFlow;
+using namespace LanGame;
+
+namespace {
+
+constexpr unsigned HOST_SEED = 41;
+constexpr unsigned JOINER_SEED = 42;
+
+// The desktop entry as the repository has it.
+std::string desktopEntryName() {
+    const std::string folder = std::string(CORRIVANE_SOURCE_DIR) + "/tools/packaging";
+    DIR* listing = opendir(folder.c_str());
+    std::string found;
+    while (dirent* entry = listing != nullptr ? readdir(listing) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0)
+            found = name;
+    }
+    if (listing != nullptr)
+        closedir(listing);
+    return found;
+}
+
+// The processes below a process of ours: the game that xdg-open started.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::ifstream tasks("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                        "/children");
+    pid_t child = 0;
+    while (tasks >> child)
+        children.push_back(child);
+    return children;
+}
+
+std::vector<pid_t> descendantsOf(pid_t ancestor) {
+    std::vector<pid_t> found = childrenOf(ancestor);
+    for (size_t i = 0; i < found.size(); ++i)
+        for (pid_t grandchild : childrenOf(found[i]))
+            found.push_back(grandchild);
+    return found;
+}
+
+class InviteLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!missingGameFiles(buildFolder()).empty())
+            FAIL() << "game files not built yet";
+        port = freeLoopbackPort();
+        const std::string entry = desktopEntryName();
+        ASSERT_FALSE(entry.empty()) << "no desktop entry in tools/packaging";
+        // A desktop's own: the entry in its applications folder, the cache of
+        // handlers it builds from their MimeType lines, and the program on PATH.
+        const std::string applications = data.file("applications");
+        ASSERT_EQ(runCommand({"mkdir", "-p", applications, data.file("bin")}, {}, 10).exitCode, 0);
+        ASSERT_EQ(runCommand({"cp", std::string(CORRIVANE_SOURCE_DIR) + "/tools/packaging/" + entry,
+                              applications + "/" + entry},
+                             {}, 10)
+                      .exitCode,
+                  0);
+        ASSERT_EQ(runCommand({"update-desktop-database", applications}, {}, 30).exitCode, 0);
+        ASSERT_NE(
+            fileText(applications + "/mimeinfo.cache").find("x-scheme-handler/corrivane=" + entry),
+            std::string::npos)
+            << "the desktop entry declares no handler of corrivane:// links";
+        ASSERT_EQ(symlink(CORRIVANE_BINARY, data.file("bin/corrivane").c_str()), 0);
+    }
+
+    Environment desktop(unsigned seed) {
+        const char* path = std::getenv("PATH");
+        return tracedEnvironment(
+            seed, {{"XDG_DATA_HOME", data.getPath()},
+                   {"XDG_DATA_DIRS", data.getPath()},
+                   {"XDG_CONFIG_DIRS", data.getPath()},
+                   {"PATH", data.file("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
+    }
+
+    std::unique_ptr<GameProcess> open(const std::string& link) {
+        return std::make_unique<GameProcess>(display, "xdg-open", std::vector<std::string>{link},
+                                             desktop(JOINER_SEED));
+    }
+
+    XServer display;
+    TempFolder data;
+    uint16_t port = 0;
+};
+
+TEST_F(InviteLinkTest, XdgOpenStartsTheGameJoinedToTheLinksHost) {
+    auto host = std::make_unique<GameProcess>(display, windowedOnPort(port, {"--host"}),
+                                              tracedEnvironment(HOST_SEED));
+    ASSERT_TRUE(waitForGame(*host, "hosted", 0)) << host->transcript();
+    auto opener = open("corrivane://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(waitForArrival(*host, 0)) << host->transcript() << opener->transcript();
+    ASSERT_TRUE(waitForWelcome(*opener, 0));
+    ASSERT_TRUE(waitForGame(*opener, "joined", 0)) << opener->transcript();
+
+    // The game xdg-open started ends as a player's would, and xdg-open with it.
+    const std::vector<pid_t> started = descendantsOf(opener->getPid());
+    ASSERT_FALSE(started.empty()) << "xdg-open started nothing";
+    for (pid_t game : started)
+        kill(game, SIGTERM);
+    const auto ended = opener->waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(ended) << opener->transcript();
+    EXPECT_TRUE(ended->exited && ended->code == 0) << describe(*ended) << opener->transcript();
+    EXPECT_TRUE(stopsCleanly(*host));
+}
+
+TEST_F(InviteLinkTest, XdgOpenOfAMalformedLinkIsRefusedWithItsLine) {
+    const std::string link = "corrivane://127.0.0.1:" + std::to_string(port) + "/lobby?seat=2";
+    auto opener = open(link);
+    const auto ended = opener->waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(ended) << opener->transcript();
+    EXPECT_FALSE(ended->exited && ended->code == 0) << opener->transcript();
+    EXPECT_NE(opener->getErrorOutput().find("corrivane: the link '" + link +
+                                            "' is refused: it holds more than a host and a port\n"),
+              std::string::npos)
+        << opener->transcript();
+    EXPECT_EQ(countStartingWith(opener->getLines(), 0, "ENET: "), 0u)
+        << "a refused link dialled all the same\n"
+        << opener->transcript();
+}
+
+// In the Join window: a mistyped link says why, and once mended it joins.
+TEST_F(InviteLinkTest, TheJoinWindowTakesATypedLink) {
+    auto host = std::make_unique<GameProcess>(display, windowedOnPort(port, {"--host"}),
+                                              tracedEnvironment(HOST_SEED));
+    auto joiner = std::make_unique<GameProcess>(display, windowedOnPort(port),
+                                                tracedEnvironment(JOINER_SEED));
+    ASSERT_TRUE(waitForGame(*host, "hosted", 0)) << host->transcript();
+    ASSERT_TRUE(reachMenu(*joiner));
+    ASSERT_TRUE(highlight(*joiner, 0, OPTION_JOIN));
+    ASSERT_TRUE(pressAndExpect(*joiner, "Return", "address window open"));
+    const std::string link = "corrivane://127.0.0.1:" + std::to_string(port);
+    joiner->typeText(link + "/x");
+    ASSERT_TRUE(waitForTrace(*joiner, "address text '" + link + "/x'")) << joiner->transcript();
+    ASSERT_TRUE(pressAndExpect(*joiner, "Return",
+                               "address window refuses: The link '" + link +
+                                   "/x' is refused: it holds more than a host and a port"));
+    joiner->pressKey("BackSpace");
+    joiner->pressKey("BackSpace");
+    ASSERT_TRUE(waitForTrace(*joiner, "address text '" + link + "'")) << joiner->transcript();
+    const size_t mark = lineMark(*host);
+    joiner->pressKey("Return");
+    ASSERT_TRUE(waitForArrival(*host, mark)) << host->transcript() << joiner->transcript();
+    ASSERT_TRUE(waitForWelcome(*joiner, 0));
+    EXPECT_TRUE(stopsCleanly(*joiner));
+    EXPECT_TRUE(stopsCleanly(*host));
+}
+
+} // namespace
