@@ -121,10 +121,13 @@ void EngineScreen::updateWatchedReplay(double seconds) {
             }
             hasPendingEntry = true;
         }
-        if (pendingEntry.kind == ReplayEntry::PASS && pendingEntry.pass.step > replayBudget)
+        // A step longer than the most the budget holds (a stall of the
+        // recorded game) plays once the budget is full.
+        const bool isPass = pendingEntry.kind == ReplayEntry::PASS;
+        if (isPass && pendingEntry.pass.step > replayBudget && replayBudget < MOST_REPLAY_CATCH_UP)
             return;
-        if (pendingEntry.kind == ReplayEntry::PASS)
-            replayBudget -= pendingEntry.pass.step;
+        if (isPass)
+            replayBudget = std::max(0.0, replayBudget - pendingEntry.pass.step);
         if (!playReplayEntry()) {
             replayEnded = true;
             break;

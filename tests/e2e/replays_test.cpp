@@ -229,9 +229,14 @@ TEST_F(ReplayTest, OffInTheSettingsRecordsNothingAndAnUnwritableFolderCostsOneLi
     std::ofstream(notAFolder) << "a file";
     GameProcess& unwritable = startGame(GAMES[3], 2, {{"XDG_STATE_HOME", notAFolder}});
     endGame(unwritable);
+    // The game's own lines, not the leak checker's report of a sanitized build.
     const std::string said = unwritable.getErrorOutput();
     EXPECT_EQ(said.rfind("corrivane: cannot make the replay folder " + notAFolder, 0), 0u) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    size_t ours = 0;
+    for (size_t at = said.find("corrivane: "); at != std::string::npos;
+         at = said.find("corrivane: ", at + 1))
+        ++ours;
+    EXPECT_EQ(ours, 1u) << said;
 }
 
 } // namespace

@@ -306,6 +306,31 @@ TEST_F(ReplayedMatch, AMatchOfFourPilotsPlaysAgainAsRecordedAndAChangedSecondIsN
     EXPECT_EQ(check(changed), 40u);
 }
 
+// A recorded game that stalled for two seconds, watched in updates of a
+// tenth: the long pass plays once the window has given all it may at once.
+TEST_F(ReplayedMatch, AWatchedReplayGetsPastAStallOfTheRecordedGame) {
+    std::vector<ReplayEntry> entries;
+    for (const double step : {0.016, 2.0, 0.016, 0.5, 0.5, 0.5, 0.5}) {
+        ReplayEntry entry;
+        entry.kind = ReplayEntry::PASS;
+        entry.pass.step = step;
+        entries.push_back(entry);
+    }
+    const std::string path = folder.file("stalled.replay");
+    ReplayHeader header = someHeader();
+    header.arena = 1;
+    writeReplay(path, header, entries);
+    ReplayReader reader;
+    std::string problem;
+    ASSERT_TRUE(reader.open(path, problem)) << problem;
+    EngineScreen screen(EngineScreen::NO_RESOURCES);
+    screen.watchReplay(reader);
+    for (int update = 0; update < 200 && screen.getSecondsPlayed() < 4; ++update)
+        screen.update(0.1);
+    EXPECT_EQ(screen.getSecondsPlayed(), 4u);
+    screen.unload();
+}
+
 TEST_F(ReplayedMatch, TheNewestTwentyAreKeptAndOtherFilesLeftAlone) {
     mkdir(folder.file("replays").c_str(), 0700);
     const std::string other = folder.file("replays/notes.txt");
