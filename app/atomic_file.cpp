@@ -19,23 +19,36 @@ std::string folderOf(const std::string& path) {
 
 bool makeFolders(const std::string& folder) {
     struct stat info;
-    if (stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
+    if (stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        errno = ENOTDIR; // a file stands where the folder should be
+        return false;
+    }
     const std::string parent = folderOf(folder);
     if (parent != folder && !makeFolders(parent))
         return false;
     return mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+// Links are followed as the system would, to a file that may not be there
+// yet: a link whose file is missing is written through too.
+constexpr int MAX_LINKS = 40;
+
 // Where the file really is: a link kept in a folder of dotfiles stays a link.
-std::string resolvedTarget(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char target[PATH_MAX];
-    if (realpath(path.c_str(), target) == nullptr)
-        return path;
-    return target;
+// False (errno set) for a link that goes round in a circle.
+bool resolvedTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < MAX_LINKS; ++links) {
+        char pointsTo[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), pointsTo, sizeof(pointsTo) - 1);
+        if (length < 0)
+            return errno == EINVAL || errno == ENOENT || errno == ENOTDIR; // no link
+        pointsTo[length] = '\0';
+        target = pointsTo[0] == '/' ? pointsTo : folderOf(target) + "/" + pointsTo;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -59,9 +72,15 @@ std::string reason(const std::string& what, const std::string& path) {
 
 bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error,
                          const std::function<void()>& beforeRename) {
-    const std::string target = resolvedTarget(path);
+    std::string target;
+    if (!resolvedTarget(path, target)) {
+        error = reason("follow the link", path);
+        return false;
+    }
+    // The folders of a file of the game's own are made; a link's file goes
+    // where the player's link says or not at all.
     const std::string folder = folderOf(target);
-    if (!makeFolders(folder)) {
+    if (target == path && !makeFolders(folder)) {
         error = reason("make the folder", folder);
         return false;
     }

@@ -6,7 +6,8 @@
 #include <string>
 
 // Creates the folder when it is missing. A path that is a symbolic link
-// replaces the file it points to and leaves the link. False with the reason
+// replaces the file it points to, or makes it when it is missing (in a
+// folder that is there), and leaves the link. False with the reason
 // in error when the text could not be written; the old file is then as it was.
 // beforeRename runs once the new file is complete, just before the rename:
 // the tests stop the program there.

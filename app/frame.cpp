@@ -15,25 +15,31 @@
 #include <string>
 #include <vector>
 
+#include "app/clipboard.h"
 #include "app/clock.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "app/sound_controls.h"
+#include "app/video_window.h"
 #include "app/xdg_folders.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/picture_prefetch.h"
+#include "engine/printable.h"
+#include "engine/release_hold_back.h"
 #include "engine/resource_path.h"
 #include "engine/screen_stack.h"
 #include "engine/trace.h"
+#include "engine/x_keyboard.h"
 #include "game/engine_screen.h"
 #include "game/game_modules.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
 #include "game/pilots.h"
+#include "game/player_manager.h"
 #include "game/replay_file.h"
 #include "game/replay_folder.h"
 #include "game/resource_files.h"
@@ -122,6 +128,50 @@ std::vector<std::string> picturesLoadedAtStart() {
     return paths;
 }
 
+// A held key stays one press until it is let go, whatever the X server's
+// repeat does: the server is asked to repeat with presses alone (which SDL
+// drops), and where it cannot, a release waits for the server to say whether
+// the key is still down.
+void keepHeldKeysHeld() {
+    const XKeyboard::Repeat repeat = XKeyboard::askForPressesOnly();
+    ReleaseHoldBack::start(repeat == XKeyboard::Repeat::RELEASE_AND_PRESS);
+    if (repeat == XKeyboard::Repeat::PRESSES_ONLY)
+        trace("held keys repeat as presses alone");
+    else if (repeat == XKeyboard::Repeat::RELEASE_AND_PRESS)
+        trace("held keys repeat as release and press: releases wait for the keyboard");
+}
+
+// SDL 1.2 starts the first video driver it can. Without an X display that
+// is a text-mode one, which takes the terminal over and gives no OpenGL:
+// only X11 gives this game its window here, so it is the one asked for,
+// unless the player named one (SDL_VIDEODRIVER). True when the game chose.
+bool chooseVideoDriver() {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && named[0] != '\0')
+        return false;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+// Why X11 did not start: SDL says only that no video device is available.
+std::string videoFailure(bool driverChosen) {
+    const std::string error = SDL_GetError();
+    if (!driverChosen || error != "No available video device")
+        return error;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return "no X display (DISPLAY is not set)";
+    return "cannot open the X display " + printableText(display);
+}
+
+// A start that cannot give the game its window says why; SDL_Quit gives back
+// whatever a driver the player named took (a terminal's screen and cursor).
+void cannotOpenWindow(const std::string& reason) {
+    SDL_Quit();
+    std::fprintf(stderr, "corrivane: cannot open an OpenGL window: %s\n", reason.c_str());
+    PicturePrefetch::finish();
+}
+
 bool startUp(const Options& options, ReplayReader* replay) {
     const unsigned seed = randomSeed();
     std::srand(seed);
@@ -130,18 +180,24 @@ bool startUp(const Options& options, ReplayReader* replay) {
     Pilots::configure(settings.bots, settings.botLevel, seed);
     // Decoding starts now and runs beside SDL's and the renderer's start.
     PicturePrefetch::start(picturesLoadedAtStart());
-    if (SDL_Init(0xFFFF) < 0) {
-        // Without a word a player who starts the game and sees nothing has no clue
-        // (a busy or resetting X server hangs up on a client now and then).
+    const bool driverChosen = chooseVideoDriver();
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        cannotOpenWindow(videoFailure(driverChosen));
+        return false;
+    }
+    if (SDL_InitSubSystem(0xFFFF & ~SDL_INIT_VIDEO) < 0) {
+        // Without a word a player who starts the game and sees nothing has no clue.
         std::fprintf(stderr, "corrivane: cannot start SDL: %s\n", SDL_GetError());
+        SDL_Quit();
         PicturePrefetch::finish();
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    const Uint32 flags = SDL_OPENGL | (isFullscreen() ? SDL_FULLSCREEN : 0);
-    SDL_Surface* surface =
-        SDL_SetVideoMode(getScreenWidth(), getScreenHeight(), getBitsPerPixel(), flags);
-    INV_CHECK_DETAIL(surface != NULL, "main", SDL_GetError());
+    if (VideoWindow::open() == NULL) {
+        cannotOpenWindow(SDL_GetError());
+        return false;
+    }
+    keepHeldKeysHeld();
     IMG_Init(IMG_INIT_PNG);
     TTF_Init();
     const std::string fontPath = resourcePath(ResourceFiles::FONT);
@@ -151,6 +207,7 @@ bool startUp(const Options& options, ReplayReader* replay) {
     Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024);
     SoundControls::apply();
     setUpOpenGl(getScreenWidth(), getScreenHeight());
+    VideoWindow::fitPicture();
     SDL_WM_SetCaption("Corrivane", "");
     enet_initialize();
     Gamepads::open();
@@ -170,8 +227,7 @@ bool isFullscreenToggle(const SDL_Event& event) {
 // key to itself, so the menu does not also take it as Return.
 // The player chose it in the game, so the settings file keeps it.
 void toggleFullscreen() {
-    if (SDL_WM_ToggleFullScreen(SDL_GetVideoSurface())) {
-        setFullscreen(!isFullscreen());
+    if (VideoWindow::toggleFullscreen()) {
         SettingsStore::current().fullscreen = isFullscreen();
         SettingsStore::keep("fullscreen");
     }
@@ -189,6 +245,17 @@ void traceFocus(const SDL_Event& event) {
         trace("pointer %s the window", event.active.gain ? "entered" : "left");
 }
 
+// Ctrl+V or Shift+Insert while an address is typed pastes what the desktop
+// holds (a link copied from a chat).
+bool isPaste(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || !InputManager::isTextInputActive())
+        return false;
+    const SDLKey key = event.key.keysym.sym;
+    const SDLMod mod = event.key.keysym.mod;
+    return (key == SDLK_v && (mod & KMOD_CTRL) != 0) ||
+           (key == SDLK_INSERT && (mod & KMOD_SHIFT) != 0);
+}
+
 void dispatchEvent(SDL_Event& event) {
     traceFocus(event);
     if (event.type == SDL_QUIT) {
@@ -197,6 +264,16 @@ void dispatchEvent(SDL_Event& event) {
     }
     if (isFullscreenToggle(event)) {
         toggleFullscreen();
+        return;
+    }
+    if (event.type == SDL_VIDEORESIZE) {
+        VideoWindow::resize(event.resize.w, event.resize.h);
+        return;
+    }
+    if (isPaste(event)) {
+        const std::string pasted = clipboardText();
+        trace("pasted %zu characters", pasted.size());
+        InputManager::pasteText(pasted);
         return;
     }
     ScreenStack::handleEvent(&event);
@@ -218,7 +295,10 @@ void runMainLoop(bool gentle) {
         InputManager::update();
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            dispatchEvent(event);
+            for (SDL_Event& passed : ReleaseHoldBack::filter(event))
+                dispatchEvent(passed);
+        for (SDL_Event& released : ReleaseHoldBack::due())
+            dispatchEvent(released);
         const uint32_t now = wallClockMs();
         const double elapsed = (now - previousTick) / 1000.0;
         previousTick = now;
@@ -260,8 +340,10 @@ void shutDown() {
 // and the keys (the volumes once the audio is open).
 void useSettings(const PlayerSettings& settings) {
     setFullscreen(settings.fullscreen);
+    setScaledDisplay(settings.scaledDisplay);
     NetworkLink::setPort(settings.port);
     PortMapping::setEnabled(settings.internet);
+    PlayerManager::setMarkers(settings.markers);
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         KeySets::set(slot, settings.keys[slot]);
 }
@@ -286,8 +368,10 @@ int checkRecordedGame(ReplayReader& replay, const std::string& file) {
 
 int writeSettingsFile() {
     std::string error;
-    if (SettingsStore::writeEverySetting(error))
+    if (SettingsStore::writeEverySetting(error)) {
+        std::printf("%s\n", SettingsStore::filePath().c_str());
         return 0;
+    }
     std::fprintf(stderr, "corrivane: %s\n", error.c_str());
     return 1;
 }

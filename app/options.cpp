@@ -15,8 +15,11 @@ const char* const USAGE =
     "Usage: corrivane [OPTION]... [corrivane://HOST:PORT]\n"
     "A bullring arena game for one to four helicopters, on one machine or over a LAN.\n"
     "\n"
-    "  --windowed        play in a 1024 x 768 window instead of full screen\n"
+    "  --windowed        play in a window (1024 x 768 at first, any size) instead of\n"
+    "                    full screen\n"
     "  --fullscreen      play full screen, whatever the settings file says\n"
+    "  --scaled          full screen at the desktop's own size, the picture scaled to\n"
+    "                    fit, instead of switching the screen to 1024 x 768\n"
     "  --port N          the UDP port to host on and to join by default (3724)\n"
     "  --local           start a local game at once, past the intro and the menu\n"
     "  --host            host a network game at once\n"
@@ -33,7 +36,7 @@ const char* const USAGE =
     "                    as recorded and 1 naming the first second where it does not\n"
     "  corrivane://HOST:PORT\n"
     "                    join the game an invite link names, at once\n"
-    "  --help            show this help and exit\n"
+    "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/corrivane/corrivane.conf (~/.config/corrivane/...).\n"
@@ -93,6 +96,8 @@ bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, 
             return false;
         }
         (windowed ? options.windowed : options.fullscreen) = true;
+    } else if (std::strcmp(arg, "--scaled") == 0) {
+        options.scaled = true;
     } else if (std::strcmp(arg, "--gentle") == 0) {
         options.gentle = true;
     } else if (std::strcmp(arg, "--no-internet") == 0) {
@@ -173,7 +178,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options, std::string& o
                          std::string& err) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             out = USAGE;
             return ParseResult::EXIT_OK;
         }

@@ -11,6 +11,7 @@ struct Options {
     enum Start { START_INTRO, START_LOCAL, START_HOST, START_JOIN };
     bool windowed = false;   // --windowed
     bool fullscreen = false; // --fullscreen, over a settings file's window
+    bool scaled = false;     // --scaled: full screen at the desktop's size, scaled
     uint16_t port = 3724;
     bool portGiven = false; // --port named one: it wins over the settings file
     Start start = START_INTRO;

@@ -8,6 +8,7 @@
 
 #include "engine/check.h"
 #include "engine/key_names.h"
+#include "engine/printable.h"
 #include "game/map.h"
 
 namespace {
@@ -78,6 +79,21 @@ SettingRow switchRow(const char* name, const char* help, bool PlayerSettings::*m
             }};
 }
 
+SettingRow displayRow(const char* name, const char* help) {
+    return {name, help,
+            [](const std::string& value, PlayerSettings& settings, std::string& why) {
+                if (value != "scaled" && value != "switch") {
+                    why = "needs scaled or switch";
+                    return false;
+                }
+                settings.scaledDisplay = value == "scaled";
+                return true;
+            },
+            [](const PlayerSettings& settings) {
+                return std::string(settings.scaledDisplay ? "scaled" : "switch");
+            }};
+}
+
 SettingRow levelRow(const char* name, const char* help, PilotLevel PlayerSettings::*member) {
     return {name, help,
             [member](const std::string& value, PlayerSettings& settings, std::string& why) {
@@ -141,6 +157,8 @@ std::vector<SettingRow> buildRows() {
     std::vector<SettingRow> rows = {
         boolRow("fullscreen", "Full screen (true) or a 1024 x 768 window (false).",
                 &PlayerSettings::fullscreen),
+        displayRow("display", "Full screen at the desktop's own size with the picture scaled "
+                              "(scaled), or the screen switched to 1024 x 768 (switch)."),
         numberRow("port", "The UDP port to host on and to join by default.", &PlayerSettings::port,
                   1, 65535),
         numberRow("music_volume",
@@ -160,6 +178,8 @@ std::vector<SettingRow> buildRows() {
                   "A hosted game asks the router to open its port to friends on the internet "
                   "(on) or not (off).",
                   &PlayerSettings::internet),
+        switchRow("markers", "Each helicopter's number on it and on its badge: on or off.",
+                  &PlayerSettings::markers),
         switchRow("replays",
                   "Record every game in the state folder's replays, the newest 20 kept (on), or "
                   "none (off).",
@@ -272,6 +292,16 @@ void refuseSharedKeys(SettingsText& read, std::map<std::string, size_t>& keyLine
     }
 }
 
+// Text of a line read back in a message: a control byte must not reach the
+// player's terminal as it is, nor a whole file's worth of one line.
+constexpr size_t SHOWN_BYTES = 60;
+
+std::string shown(const std::string& text) {
+    if (text.size() <= SHOWN_BYTES)
+        return printableText(text);
+    return printableText(text.substr(0, SHOWN_BYTES)) + "\u2026";
+}
+
 } // namespace
 
 SettingsText readSettings(const std::string& text, const std::string& fileName) {
@@ -295,9 +325,9 @@ SettingsText readSettings(const std::string& text, const std::string& fileName) 
         const SettingRow* row = findRow(name);
         std::string why;
         if (row == nullptr) {
-            problems.push_back({number, where + "unknown setting '" + name + "'"});
+            problems.push_back({number, where + "unknown setting '" + shown(name) + "'"});
         } else if (!row->read(value, read.values, why)) {
-            problems.push_back({number, where + "'" + value + "' for " + name + ": " + why});
+            problems.push_back({number, where + "'" + shown(value) + "' for " + name + ": " + why});
         } else {
             read.lineOfSetting[name] = i;
             if (row->keySlot >= 0)

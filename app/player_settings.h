@@ -13,6 +13,9 @@
 
 struct PlayerSettings {
     bool fullscreen = true;
+    // Full screen at the desktop's size with the picture scaled (display =
+    // scaled), or the screen switched to 1024 x 768 (display = switch).
+    bool scaledDisplay = false;
     uint16_t port = 3724;
     int musicVolume = 100; // 0..100
     int effectsVolume = 100;
@@ -21,6 +24,7 @@ struct PlayerSettings {
     int bots = 0;        // the highest helicopters the computer flies (--bots)
     PilotLevel botLevel = PilotLevel::NORMAL;
     bool internet = true; // a hosted game asks the router to open its port
+    bool markers = false; // each helicopter's number on it and its badge
     bool replays = true;  // record every game
     KeySet keys[CONTROL_SLOTS] = {KEY_SETS[0], KEY_SETS[1], KEY_SETS[2], KEY_SETS[3], KEY_SETS[4]};
 };

@@ -3,6 +3,7 @@
 namespace {
 
 bool fullscreen = true;
+bool scaledDisplay = false;
 TTF_Font* font = nullptr;
 bool running = true;
 
@@ -26,6 +27,13 @@ int getFrameCap() {
 
 void setFullscreen(bool value) {
     fullscreen = value;
+}
+
+bool isScaledDisplay() {
+    return scaledDisplay;
+}
+void setScaledDisplay(bool value) {
+    scaledDisplay = value;
 }
 
 TTF_Font* getFont() {

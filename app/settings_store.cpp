@@ -34,6 +34,8 @@ PlayerSettings mergeCommandLine(const PlayerSettings& fromFile, const Options& o
         merged.fullscreen = false;
     if (options.fullscreen)
         merged.fullscreen = true;
+    if (options.scaled)
+        merged.scaledDisplay = true;
     if (options.portGiven)
         merged.port = options.port;
     if (options.gentle)
@@ -59,7 +61,9 @@ void load(const std::string& filePath) {
     unreadable = false;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        if (errno != ENOENT) {
+        // No file, or a file where its folder should be: the built-in
+        // settings, and a change in the game says why it cannot be kept.
+        if (errno != ENOENT && errno != ENOTDIR) {
             unreadable = true;
             report("cannot read " + path + ": " + std::strerror(errno));
         }
@@ -94,10 +98,16 @@ void keep(const std::string& name) {
         return;
     const std::string text = withSetting(fileText, inForce, name);
     std::string error;
-    if (writeFileAtomically(path, text, error))
+    if (writeFileAtomically(path, text, error)) {
         trace("settings kept: %s = %s", name.c_str(), settingValue(inForce, name).c_str());
-    else
+    } else {
         report(error);
+        trace("settings not kept: %s", name.c_str());
+    }
+}
+
+const std::string& filePath() {
+    return path;
 }
 
 bool writeEverySetting(std::string& error) {

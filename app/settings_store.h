@@ -26,6 +26,8 @@ PlayerSettings& current();
 // goes into the file (only its own line changes). A file that could not be
 // read is never written over.
 void keep(const std::string& name);
+// The file load read.
+const std::string& filePath();
 // A whole commented file with every setting at its value in current().
 bool writeEverySetting(std::string& error);
 

@@ -33,6 +33,16 @@ for cores in all 0,1; do
     fi
 done
 
+for cores in all 0,1; do
+    load
+    echo "== a scaled display at 1920 x 1080 beside 1024 x 768, 100 bulls, cores: $cores"
+    if [ "$cores" = all ]; then
+        "$bench/scaled_draw_bench"
+    else
+        taskset -c "$cores" "$bench/scaled_draw_bench"
+    fi
+done
+
 load
 echo "== network traffic: joined in the lobby, then joined during a round of 100 bulls"
 "$bench/net_traffic" 10 0 10 30 100

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/trace.h"
+#include "engine/x_keyboard.h"
+
 namespace {
 
 // A held key, with the device its event came from.
@@ -15,6 +18,11 @@ struct HeldKey {
 std::vector<SDL_keysym> keysPressed;
 std::vector<HeldKey> keysHeld;
 std::vector<SDL_keysym> keysReleased;
+
+// With no window manager the keyboard goes with the pointer: while it is
+// outside the window, a key let go reaches another window, never the game.
+bool pointerAway = false;
+Uint32 lastKeyboardReading = 0;
 
 bool textActive = false;
 std::string text;
@@ -86,10 +94,13 @@ template <typename Test> void forgetKeyboardKeys(Test forgets) {
 
 // Keys let go while another window has the keyboard never reach the game.
 // Losing the keyboard forgets what was held. With no window manager the
-// keyboard goes with the pointer and SDL tells no keyboard loss, but when the
-// pointer (or the keyboard) comes back SDL has read the keyboard afresh from
-// the X server: a key it finds up is let go here too.
+// keyboard goes with the pointer and SDL tells no keyboard loss: while the
+// pointer is away the X server's own keyboard is read (lettingGoOfKeysUp), and
+// when the pointer (or the keyboard) comes back SDL has read the keyboard
+// afresh from the X server: a key it finds up is let go here too.
 void activeEvent(const SDL_ActiveEvent& active) {
+    if ((active.state & SDL_APPMOUSEFOCUS) != 0)
+        pointerAway = active.gain == 0;
     if (active.gain == 0 && (active.state & SDL_APPINPUTFOCUS) != 0) {
         forgetKeyboardKeys([](const SDL_keysym&) { return true; });
     } else if (active.gain != 0 && (active.state & (SDL_APPINPUTFOCUS | SDL_APPMOUSEFOCUS)) != 0) {
@@ -100,6 +111,32 @@ void activeEvent(const SDL_ActiveEvent& active) {
     }
 }
 
+bool holdsKeyboardKeys() {
+    return std::any_of(keysHeld.begin(), keysHeld.end(),
+                       [](const HeldKey& k) { return k.device == InputManager::KEYBOARD_DEVICE; });
+}
+
+// While the pointer is away, the held keys the X server says are up are let
+// go. A reading is a round trip to the server, so a loop that never rests
+// reads it every few milliseconds, not on each of its thousands of passes.
+void lettingGoOfKeysUp() {
+    if (!pointerAway || !holdsKeyboardKeys())
+        return;
+    const Uint32 now = SDL_GetTicks();
+    if (now - lastKeyboardReading < InputManager::KEYBOARD_READING_MS)
+        return;
+    lastKeyboardReading = now;
+    XKeyboard::KeysDown down;
+    if (!XKeyboard::readKeysDown(down))
+        return;
+    forgetKeyboardKeys([&down](const SDL_keysym& k) {
+        if (down[k.scancode])
+            return false;
+        trace("%s let go while the pointer is away", SDL_GetKeyName(k.sym));
+        return true;
+    });
+}
+
 } // namespace
 
 namespace InputManager {
@@ -108,6 +145,7 @@ void update() {
     keysPressed.clear();
     keysReleased.clear();
     textChanged = false;
+    lettingGoOfKeysUp();
 }
 
 void handleEvent(const SDL_Event& event) {
@@ -155,6 +193,21 @@ bool hasTextChanged() {
 bool isTextInputActive() {
     return textActive;
 }
+void pasteText(const std::string& pasted) {
+    const size_t first = pasted.find_first_not_of(" \t\r\n");
+    if (!textActive || first == std::string::npos)
+        return;
+    const size_t last = pasted.find_last_not_of(" \t\r\n");
+    for (size_t i = first; i <= last; ++i) {
+        const unsigned char c = static_cast<unsigned char>(pasted[i]);
+        const bool hasRoom = maxTextLength == -1 || static_cast<int>(text.size()) < maxTextLength;
+        if (c < 32 || c > 126 || !hasRoom)
+            continue;
+        text.push_back(static_cast<char>(c));
+        textChanged = true;
+    }
+}
+
 void setMaxTextLength(int maxLength) {
     maxTextLength = maxLength;
 }

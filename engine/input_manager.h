@@ -2,6 +2,7 @@
 // Keyboard state per pass of the main loop (pressed, held, released) and the
 // text-entry buffer of the address window.
 #include <SDL.h>
+#include <string>
 
 namespace InputManager {
 
@@ -10,6 +11,11 @@ namespace InputManager {
 constexpr Uint8 KEYBOARD_DEVICE = 0;
 constexpr Uint8 FIRST_PAD_DEVICE = 1;
 
+// While the pointer is outside the window, how often the X server's keyboard
+// is read for held keys let go elsewhere.
+constexpr Uint32 KEYBOARD_READING_MS = 4;
+
+// A new pass: forgets its presses and releases.
 void update();
 void handleEvent(const SDL_Event& event);
 
@@ -21,6 +27,9 @@ bool isKeyUp(SDLKey key);
 void startTextInput();
 void stopTextInput();
 void resetText();
+// Pasted text joins the typed text: its printable characters only, without
+// the blanks and line ends around it, as long as the text has room.
+void pasteText(const std::string& pasted);
 const char* getText();
 bool hasTextChanged();
 bool isTextInputActive();

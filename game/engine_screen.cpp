@@ -1,6 +1,7 @@
 #include "game/engine_screen.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "engine/trace.h"
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
+#include "game/fast_forward.h"
 #include "game/fingerprint.h"
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
@@ -304,6 +306,8 @@ void EngineScreen::resetRound() {
     PlayerManager::resetPlayers(*map);
     EnemyManager::reset();
     roundEndTimer = 0.0;
+    normalSpeedAsked = false;
+    roundClock = RoundClock();
     PeerSlots::holdDeathReports();
     // A joined machine hears of the point only from the host's next records.
     pendingPointTimer = roundSeenDecided ? PENDING_POINT_SECONDS : 0.0;
@@ -345,12 +349,34 @@ void EngineScreen::startFromLobby() {
     markOwnHelicopter();
 }
 
+// A pass of the main loop: the session's own keys and timers, then one
+// update of the rules, or several when the round runs fast. Each update is
+// recorded with what it was handed.
 void EngineScreen::updateGame(double seconds) {
-    ReplayPass pass;
-    pass.step = seconds;
-    pass.commands = pressedCommands();
-    stepGame(pass, true);
-    afterPass(pass);
+    const uint8_t commands = pressedCommands();
+    if (!startPass(seconds, commands)) {
+        ReplayPass stopped;
+        stopped.step = seconds;
+        stopped.commands = commands;
+        stopped.keys = heldKeys;
+        afterUpdate(stopped);
+        return;
+    }
+    // Fast: more updates of the same size in this pass, until the round is
+    // decided or someone comes to play.
+    const bool fast = isFastForwarding();
+    const int updates = fast ? FastForward::SPEED : 1;
+    const double step = fast ? std::min(seconds, FastForward::LARGEST_STEP) : seconds;
+    for (int update = 0; update < updates; ++update) {
+        ReplayPass pass;
+        pass.step = step;
+        pass.commands = update == 0 ? commands : static_cast<uint8_t>(COMMAND_SAME_PASS);
+        const bool more = playOneUpdate(pass, true);
+        afterUpdate(pass);
+        if (!more || (update > 0 && !isFastForwarding()))
+            break;
+    }
+    showSpeed();
 }
 
 uint8_t EngineScreen::pressedCommands() {
@@ -364,41 +390,66 @@ uint8_t EngineScreen::pressedCommands() {
     return static_cast<uint8_t>(commands | Pilots::handOverKeysPressed() * COMMAND_HAND_OVER);
 }
 
-void EngineScreen::stepGame(ReplayPass& pass, bool live) {
-    const double seconds = pass.step;
-    if ((pass.commands & COMMAND_LEAVE) != 0) {
+// False when the pass ends here: the game left, paused, or gone to the menu.
+bool EngineScreen::startPass(double seconds, uint8_t commands) {
+    if ((commands & COMMAND_LEAVE) != 0) {
         leaveGame();
-        return;
+        return false;
     }
     // Pausing is for a game on one machine: the others would go on without it.
-    if (linkRole() == ROLE_LOCAL && (pass.commands & COMMAND_PAUSE) != 0)
-        togglePause();
+    if ((commands & COMMAND_PAUSE) != 0) {
+        if (linkRole() == ROLE_LOCAL)
+            togglePause();
+        else
+            sayNoPause();
+    }
     if (paused) {
         EnemyManager::traceHerd();
-        return;
+        return false;
     }
     if (menuCountdown > 0) {
         menuCountdown -= seconds;
         if (!(menuCountdown > 0)) {
             leaveGame();
-            return;
+            return false;
         }
     }
     countDownNotices(seconds);
     blinkLabel(seconds);
     followRouter();
-    if (NetworkLink::isServer()) {
-        if (!started && (pass.commands & COMMAND_START) != 0)
+    if ((commands & COMMAND_START) != 0) {
+        if (NetworkLink::isServer() && !started)
             startFromLobby();
+        else if (isFastForwardDue())
+            askForNormalSpeed(!normalSpeedAsked);
+    }
+    return true;
+}
+
+// A recorded update: the first of its pass runs the pass's own part too.
+void EngineScreen::playRecordedUpdate(ReplayPass& pass) {
+    const bool firstOfPass = (pass.commands & COMMAND_SAME_PASS) == 0;
+    if (!firstOfPass || startPass(pass.step, pass.commands))
+        playOneUpdate(pass, false);
+    afterUpdate(pass);
+}
+
+bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live) {
+    const double seconds = pass.step;
+    if (NetworkLink::isServer()) {
         describeToTheLan(mapNumber, started);
         NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(*this, seconds);
     }
+    if (state != STATE_GAME)
+        return false;
     // Built after the polls: a record may have brought a new arena.
     const PlayContext play = playContext();
-    Pilots::takeHandOverKeys(play, !started,
-                             static_cast<uint8_t>(pass.commands / COMMAND_HAND_OVER));
+    // The keys of the pass act once, however many updates it runs.
+    if ((pass.commands & COMMAND_SAME_PASS) == 0)
+        Pilots::takeHandOverKeys(play, !started,
+                                 static_cast<uint8_t>((pass.commands / COMMAND_HAND_OVER) & 15));
     if (live) {
         // The pilots decide before the roster's update, so their helicopters
         // obey them in the same pass, as they obey keys.
@@ -412,18 +463,36 @@ void EngineScreen::stepGame(ReplayPass& pass, bool live) {
     if (isTraceOn())
         traceHelicopterTiles();
     if (!started)
-        return;
+        return false;
     EnemyManager::update(play, seconds);
     if (!play.isAuthority()) {
         noticeRoundOnJoinedMachine();
-        return;
+        return false;
     }
+    roundClock.count(seconds, isFastForwarding());
     decideRound(seconds);
+    return !(roundEndTimer > 0);
+}
+
+bool EngineScreen::isFastForwardDue() const {
+    if (state != STATE_GAME || map == nullptr)
+        return false;
+    const size_t joined = NetworkLink::isServer() ? NetworkLink::connectedPeerCount() : 0;
+    return FastForward::isDue(playContext(), started, roundEndTimer > 0, joined);
+}
+
+bool EngineScreen::isFastForwarding() const {
+    return !normalSpeedAsked && isFastForwardDue();
+}
+
+void EngineScreen::askForNormalSpeed(bool normal) {
+    normalSpeedAsked = normal;
+    trace("%s asked for", normal ? "normal speed" : "fast forward");
 }
 
 // Counted in game time, the sum of the steps, so a replay comes to each of
-// its seconds at the very pass the game did.
-void EngineScreen::afterPass(const ReplayPass& pass) {
+// its seconds at the very update the game did.
+void EngineScreen::afterUpdate(const ReplayPass& pass) {
     recorder.pass(pass);
     if (state != STATE_GAME) {
         recorder.finish();
@@ -481,6 +550,7 @@ void EngineScreen::decideRound(double seconds) {
     if (dead >= DEAD_SLOTS_THAT_DECIDE) {
         roundEndTimer = ROUND_END_DELAY;
         trace("round decided, winner %d", winner);
+        roundClock.traceDecision();
         showRoundDecided(winner);
     }
 }

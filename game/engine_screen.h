@@ -9,6 +9,7 @@
 #include <enet/enet.h>
 
 #include "engine/screen_stack.h"
+#include "game/fast_forward.h"
 #include "game/play_context.h"
 #include "game/replay_file.h"
 #include "net/network_session.h"
@@ -94,6 +95,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void caughtUpWithHost() override;
 
     bool isPaused() const { return paused; }
+    bool isRunningFast() const { return isFastForwarding(); }
+    const RoundClock& getRoundClock() const { return roundClock; }
 
     // Plays a recorded game from its first pass to its last with nothing
     // drawn: true when every second's fingerprint is the recorded one, else
@@ -110,10 +113,16 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
 
   private:
     void updateGame(double seconds);
-    // One pass of the game with what it was handed: its step and commands,
-    // and from a replay its keys too; a live pass gathers them.
-    void stepGame(ReplayPass& pass, bool live);
-    void afterPass(const ReplayPass& pass);
+    // The pass's own part (the session's keys and timers); false when the
+    // pass ends there.
+    bool startPass(double seconds, uint8_t commands);
+    // One update of the rules with what it was handed: its step, the pass's
+    // commands on its first update, and from a replay the slots' keys too (a
+    // live update gathers them); false once no more should run in this pass
+    // (the round decided, the lobby, a joined machine).
+    bool playOneUpdate(ReplayPass& pass, bool live);
+    void playRecordedUpdate(ReplayPass& pass);
+    void afterUpdate(const ReplayPass& pass);
     // The session's own keys pressed in this pass.
     static uint8_t pressedCommands();
     void startRecording();
@@ -122,6 +131,11 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void updateWatchedReplay(double seconds);
     void takeReplayKeys();
     void showReplayLine();
+    bool isFastForwardDue() const;
+    bool isFastForwarding() const;
+    void askForNormalSpeed(bool normal);
+    // The speed said on screen and in the trace when it changes.
+    void showSpeed();
     void drawGame();
     void leaveGame();
     void decideRound(double seconds);
@@ -144,6 +158,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void followRouter();
     void drawLobbyLines() const;
     void togglePause();
+    void sayNoPause();
     void showRoundDecided(int32_t survivor);
     void noticeRoundOnJoinedMachine();
     void markOwnHelicopter();
@@ -181,6 +196,10 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // Counting down once the host has gone: back to the menu at 0.
     double menuCountdown = 0.0;
     bool paused = false;
+    // Space during a fast round: the rest of it at normal speed (again: fast).
+    bool normalSpeedAsked = false;
+    bool speedShownFast = false;
+    RoundClock roundClock;
     // The own helicopter's ring shows while this runs.
     double ownMarkTimer = 0.0;
     // A joined machine has seen the round decided (it has no timer of its own).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/key_names.h"
+#include "engine/shapes.h"
 #include "game/engine_screen.h"
 #include "game/key_sets.h"
 #include "game/resource_files.h"
@@ -26,22 +27,29 @@ InvTexture* controlsPicture = nullptr;
 InvTexture* creditsPicture = nullptr;
 Mix_Music* music = nullptr;
 
-// Keys the settings file changed, written into the controls picture's panel
-// of their helicopter, below its Dodge key, where the picture leaves room.
-struct ReboundLine {
+// Keys bound otherwise than the picture was drawn with: each is drawn anew on
+// its own key cap, the cap blanked and the key's name written on it.
+struct ReboundCap {
     InvTexture* label;
-    Vector2 topLeft;
+    float left, top, width, height; // the cap's face
 };
-std::vector<ReboundLine> reboundLines;
+std::vector<ReboundCap> reboundCaps;
 const Vector2 PANEL_CORNERS[CONTROL_SLOTS] = {Vector2(24, 98), Vector2(520, 98), Vector2(24, 322),
                                               Vector2(520, 322), Vector2(24, 546)};
 const char* const PANEL_NAMES[CONTROL_SLOTS] = {"player 1", "player 2", "player 3", "player 4",
                                                 "network"};
-const Vector2 REBOUND_LINES_AT(206, 146);
-constexpr float REBOUND_LINE_PITCH = 18.0f;
-constexpr float REBOUND_LINE_WIDTH = 264.0f;
-constexpr float REBOUND_TEXT_SCALE = 0.9f;
-constexpr size_t KEYS_PER_LINE = 3;
+// Where each role's cap stands in a panel, in the order of KEY_ROLES: the
+// four flying keys as an inverted T, then the wide Taunt and Dodge caps.
+const Vector2 CAP_CORNERS[KEY_ROLES_PER_SET] = {Vector2(78, 56),  Vector2(78, 102),
+                                                Vector2(30, 102), Vector2(126, 102),
+                                                Vector2(300, 56), Vector2(300, 102)};
+constexpr float SMALL_CAP_WIDTH = 44.0f, WIDE_CAP_WIDTH = 150.0f, CAP_HEIGHT = 38.0f;
+// Inside the cap's outline and its rounded corners.
+constexpr float CAP_INSET = 3.0f;
+constexpr float CAP_TEXT_MARGIN = 3.0f;
+const Color CAP_FACE(0xf4 / 255.0f, 0xee / 255.0f, 0xe0 / 255.0f, 1.0f);
+const Color CAP_INK(0x2a / 255.0f, 0x20 / 255.0f, 0x18 / 255.0f, 1.0f);
+const Color PLAIN(1.0f, 1.0f, 1.0f, 1.0f);
 
 // "right alt" as the picture writes keys: "Right Alt".
 std::string shownKeyName(SDLKey key) {
@@ -52,44 +60,65 @@ std::string shownKeyName(SDLKey key) {
     return name;
 }
 
-void addReboundLine(const std::string& text, int slot, size_t row) {
+void addReboundCap(const std::string& text, int slot, int role) {
     InvTexture* label = InvTexture::renderText(text, getFont());
     if (label == nullptr)
         return;
-    const Vector2 at =
-        PANEL_CORNERS[slot] + REBOUND_LINES_AT + Vector2(0, REBOUND_LINE_PITCH * row);
-    reboundLines.push_back({label, at});
+    const Vector2 corner = PANEL_CORNERS[slot] + CAP_CORNERS[role];
+    const float width = role < 4 ? SMALL_CAP_WIDTH : WIDE_CAP_WIDTH;
+    reboundCaps.push_back({label, corner.x + CAP_INSET, corner.y + CAP_INSET, width - 2 * CAP_INSET,
+                           CAP_HEIGHT - 2 * CAP_INSET});
 }
 
-void makeReboundLines(int slot) {
+void makeReboundCaps(int slot) {
     const KeySet& keys = KeySets::get(slot);
-    std::vector<std::string> changed;
-    for (const KeyRole& role : KEY_ROLES)
-        if (keys.*role.key != KEY_SETS[slot].*role.key)
-            changed.push_back(std::string(role.name) + " " + shownKeyName(keys.*role.key));
-    if (changed.empty())
-        return;
-    addReboundLine("Keys from your settings:", slot, 0);
     std::string all;
-    for (size_t first = 0; first < changed.size(); first += KEYS_PER_LINE) {
-        std::string line;
-        for (size_t i = first; i < changed.size() && i < first + KEYS_PER_LINE; ++i)
-            line += (line.empty() ? "" : ", ") + changed[i];
-        addReboundLine(line, slot, 1 + first / KEYS_PER_LINE);
-        all += (all.empty() ? "" : ", ") + line;
+    for (int role = 0; role < KEY_ROLES_PER_SET; ++role) {
+        const KeyRole& named = KEY_ROLES[role];
+        if (keys.*named.key == KEY_SETS[slot].*named.key)
+            continue;
+        const std::string shown = shownKeyName(keys.*named.key);
+        addReboundCap(shown, slot, role);
+        all += (all.empty() ? "" : ", ") + std::string(named.name) + " " + shown;
     }
-    trace("controls show %s keys: %s", PANEL_NAMES[slot], all.c_str());
+    if (!all.empty())
+        trace("controls show %s keys: %s", PANEL_NAMES[slot], all.c_str());
 }
 
-void drawReboundLines() {
-    for (const ReboundLine& line : reboundLines) {
-        const float width = static_cast<float>(line.label->getWidth()) * REBOUND_TEXT_SCALE;
-        const float scale = width > REBOUND_LINE_WIDTH
-                                ? REBOUND_TEXT_SCALE * REBOUND_LINE_WIDTH / width
-                                : REBOUND_TEXT_SCALE;
-        line.label->draw(line.topLeft, Vector2(0, 0), 0.0f, scale);
+void forgetReboundCaps() {
+    for (const ReboundCap& cap : reboundCaps)
+        delete cap.label;
+    reboundCaps.clear();
+}
+
+// The name in the cap's ink, centred, shrunk to fit a narrow cap.
+void drawReboundCaps() {
+    for (const ReboundCap& cap : reboundCaps) {
+        Shapes::fillRect(cap.left, cap.top, cap.width, cap.height, CAP_FACE);
+        const float textWidth = static_cast<float>(cap.label->getWidth());
+        const float textHeight = static_cast<float>(cap.label->getHeight());
+        const float room = cap.width - 2 * CAP_TEXT_MARGIN;
+        const float scale = textWidth > room ? room / textWidth : 1.0f;
+        const Vector2 centre(cap.left + cap.width / 2, cap.top + cap.height / 2);
+        InvTexture::setColor(CAP_INK);
+        cap.label->draw(centre, Vector2(textWidth / 2, textHeight / 2), 0.0f, scale);
+        InvTexture::setColor(PLAIN);
     }
 }
+
+} // namespace
+
+namespace IntroScreens {
+
+void showBoundKeys() {
+    forgetReboundCaps();
+    for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
+        makeReboundCaps(slot);
+}
+
+} // namespace IntroScreens
+
+namespace {
 
 bool isMoveOnPressed() {
     return InputManager::isKeyPressed(SDLK_SPACE) || InputManager::isKeyPressed(SDLK_ESCAPE) ||
@@ -115,11 +144,7 @@ void load() {
     reloadTexture(controlsPicture, ResourceFiles::CONTROLS_PICTURE);
     reloadTexture(creditsPicture, ResourceFiles::CREDITS_PICTURE);
     reloadMusic(music, ResourceFiles::MUSIC);
-    for (const ReboundLine& line : reboundLines)
-        delete line.label;
-    reboundLines.clear();
-    for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
-        makeReboundLines(slot);
+    showBoundKeys();
 }
 
 void update(double seconds) {
@@ -154,7 +179,7 @@ void draw() {
         break;
     default:
         drawCentred(controlsPicture, 1.0f);
-        drawReboundLines();
+        drawReboundCaps();
         break;
     }
 }

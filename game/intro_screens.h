@@ -10,5 +10,8 @@ void draw();
 int getStage();
 // Hands over to the menu and starts the music, as dismissing the last picture does.
 void finish();
+// The controls picture shows the keys in force on their caps; again after a
+// key is rebound.
+void showBoundKeys();
 
 } // namespace IntroScreens

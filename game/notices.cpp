@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double PASSING_SECONDS = 4.0;
 constexpr size_t MOST_PASSING_LINES = 3;
 constexpr float FIRST_LINE_TOP = 84.0f; // below the badges
 constexpr float PANEL_PAD_X = 12.0f, PANEL_PAD_Y = 5.0f;
@@ -75,10 +74,17 @@ const std::string& getStatus() {
     return status ? status->text : nothing;
 }
 
-void post(const std::string& text) {
-    passing.emplace_back(text, PASSING_SECONDS);
+void post(const std::string& text, double seconds) {
+    passing.emplace_back(text, seconds);
     while (passing.size() > MOST_PASSING_LINES)
         passing.pop_front();
+}
+
+std::vector<std::string> getPassing() {
+    std::vector<std::string> texts;
+    for (const Line& line : passing)
+        texts.push_back(line.text);
+    return texts;
 }
 
 void setBanner(const std::string& text) {
@@ -125,8 +131,13 @@ std::string colourName(int32_t slot) {
 }
 
 void drawPanel(float textLeft, float textTop, float textWidth, float textHeight) {
-    Shapes::fillRect(textLeft - PANEL_PAD_X, textTop - PANEL_PAD_Y, textWidth + 2 * PANEL_PAD_X,
-                     textHeight + 2 * PANEL_PAD_Y, PANEL_COLOUR);
+    drawPanel(textLeft, textTop, textWidth, textHeight, PANEL_PAD_X, PANEL_PAD_Y);
+}
+
+void drawPanel(float textLeft, float textTop, float textWidth, float textHeight, float padX,
+               float padY) {
+    Shapes::fillRect(textLeft - padX, textTop - padY, textWidth + 2 * padX, textHeight + 2 * padY,
+                     PANEL_COLOUR);
 }
 
 } // namespace Notices

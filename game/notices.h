@@ -6,6 +6,7 @@
 // to the trace as "message: <text>".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class InvTexture;
 
@@ -15,7 +16,10 @@ void setStatus(const std::string& text);
 void clearStatus();
 const std::string& getStatus();
 
-void post(const std::string& text);
+// A passing line, shown for four seconds unless told otherwise.
+void post(const std::string& text, double seconds = 4.0);
+// The passing lines shown now, oldest first.
+std::vector<std::string> getPassing();
 
 void setBanner(const std::string& text);
 void clearBanner();
@@ -33,5 +37,8 @@ std::string colourName(int32_t slot);
 // A dark panel a little larger than the box of text it goes behind: how the
 // game's other lines (the lobby's) are made legible too.
 void drawPanel(float textLeft, float textTop, float textWidth, float textHeight);
+// The same with a margin of its own, for small marks such as a badge's score.
+void drawPanel(float textLeft, float textTop, float textWidth, float textHeight, float padX,
+               float padY);
 
 } // namespace Notices

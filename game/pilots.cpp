@@ -10,6 +10,7 @@
 #include "game/arena_sight.h"
 #include "game/enemy_manager.h"
 #include "game/map.h"
+#include "game/notices.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
 
@@ -19,6 +20,7 @@ const SDLKey HAND_OVER_KEYS[MAX_PLAYERS] = {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4};
 const char* const MARK_TEXT = "CPU";
 const Vector2 MARK_ORIGIN(-40.0f, -40.0f); // under the score, beside the picture
 constexpr float BADGE_Y = 10.0f;
+constexpr float MARK_PANEL_PAD_X = 4.0f, MARK_PANEL_PAD_Y = 1.0f;
 
 int configuredCount = 0;
 PilotLevel configuredLevel = PilotLevel::NORMAL;
@@ -263,6 +265,11 @@ void drawMarks() {
         if (markLabel == nullptr)
             return; // no font, no mark
         const Vector2 badge(Player::badgeX(slot, getScreenWidth()), BADGE_Y);
+        // On a dark panel, as every text over the arena: bulls pass under it.
+        const Vector2 corner = badge - MARK_ORIGIN;
+        Notices::drawPanel(corner.x, corner.y, static_cast<float>(markLabel->getWidth()),
+                           static_cast<float>(markLabel->getHeight()), MARK_PANEL_PAD_X,
+                           MARK_PANEL_PAD_Y);
         markLabel->draw(badge, MARK_ORIGIN, 0.0f);
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/inv_texture.h"
 #include "engine/trace.h"
 #include "game/map.h"
+#include "game/notices.h"
 #include "game/player_manager.h"
 
 static_assert(PLAYER_SPEED == WireLimits::HELICOPTER_SPEED,
@@ -25,6 +26,7 @@ constexpr float BADGE_Y = 10.0f;
 const Vector2 PICTURE_CENTRE(16.0f, 16.0f);
 const Vector2 BADGE_ORIGIN(0.0f, 0.0f);
 const Vector2 SCORE_LABEL_ORIGIN(-40.0f, -10.0f);
+constexpr float BADGE_PANEL_PAD_X = 4.0f, BADGE_PANEL_PAD_Y = 1.0f;
 
 } // namespace
 
@@ -211,8 +213,14 @@ void Player::draw(const Map& map) const {
     const Vector2 badge(badgeX(id, getScreenWidth()), BADGE_Y);
     picture->draw(badge, BADGE_ORIGIN, 0.0f);
     const InvTexture* label = scoreLabelNow();
-    if (label != nullptr)
+    if (label != nullptr) {
+        // On a dark panel: the crowd under the badges is as light as the text.
+        const Vector2 corner = badge - SCORE_LABEL_ORIGIN;
+        Notices::drawPanel(corner.x, corner.y, static_cast<float>(label->getWidth()),
+                           static_cast<float>(label->getHeight()), BADGE_PANEL_PAD_X,
+                           BADGE_PANEL_PAD_Y);
         label->draw(badge, SCORE_LABEL_ORIGIN, 0.0f);
+    }
 }
 
 PlayerMessage Player::makePlayerMessage() const {

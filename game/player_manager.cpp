@@ -1,8 +1,13 @@
 #include "game/player_manager.h"
 
+#include <cmath>
+#include <string>
+
+#include "app/settings.h"
 #include "engine/check.h"
 #include "engine/inv_texture.h"
 #include "game/map.h"
+#include "game/notices.h"
 #include "game/resource_files.h"
 
 namespace {
@@ -13,6 +18,33 @@ InvTexture* playerTextures[MAX_PLAYERS][PLAYER_FRAME_COUNT] = {};
 
 bool isSlot(int32_t slot) {
     return slot >= 0 && slot < MAX_PLAYERS;
+}
+
+bool markers = false;
+// The numbers 1 to 4, made with the font when first drawn and kept for the run.
+InvTexture* markerLabels[MAX_PLAYERS] = {};
+constexpr float BADGE_CENTRE_Y = 26.0f; // badges stand 10 pixels down, 32 high
+constexpr float MARKER_PAD_X = 3.0f, MARKER_PAD_Y = 0.0f;
+
+// The number centred on a point, on a dark panel hugging it.
+void drawNumberAt(const InvTexture& label, Vector2 centre) {
+    const float width = static_cast<float>(label.getWidth());
+    const float height = static_cast<float>(label.getHeight());
+    const Vector2 corner(std::floor(centre.x - width / 2), std::floor(centre.y - height / 2));
+    Notices::drawPanel(corner.x, corner.y, width, height, MARKER_PAD_X, MARKER_PAD_Y);
+    label.draw(corner, Vector2(0, 0), 0.0f);
+}
+
+void drawMarker(const Player& player, const Map& map) {
+    const int32_t slot = player.getId();
+    InvTexture*& label = markerLabels[slot];
+    if (label == nullptr)
+        label = InvTexture::renderText(std::to_string(slot + 1), getFont());
+    if (label == nullptr)
+        return; // no font, no number
+    drawNumberAt(*label, player.swayedPosition(map));
+    const float badgeCentreX = Player::badgeX(slot, getScreenWidth()) + 16.0f;
+    drawNumberAt(*label, Vector2(badgeCentreX, BADGE_CENTRE_Y));
 }
 
 } // namespace
@@ -109,6 +141,19 @@ void drawAll(const Map& map) {
     for (const Player* player : players)
         if (player != nullptr)
             player->draw(map);
+    if (!markers)
+        return;
+    for (const Player* player : players)
+        if (player != nullptr)
+            drawMarker(*player, map);
+}
+
+void setMarkers(bool on) {
+    markers = on;
+}
+
+bool hasMarkers() {
+    return markers;
 }
 
 } // namespace PlayerManager

@@ -27,4 +27,9 @@ void resetPlayers(Map& map);
 void updateAll(const PlayContext& play, double dt);
 void drawAll(const Map& map);
 
+// Each helicopter's number (1 to 4) drawn on it and on its badge, for players
+// who cannot tell the helicopters' colours apart (the `markers` setting).
+void setMarkers(bool on);
+bool hasMarkers();
+
 } // namespace PlayerManager

@@ -399,7 +399,7 @@ bool ReplayReader::decode(const Span& span, size_t& at, ReplayEntry& entry, std:
     case TAG_PASS: {
         ReplayPass pass;
         uint8_t bits[SlotKeys::SLOTS] = {};
-        good = in.u8(pass.commands) && pass.commands <= COMMAND_ALL;
+        good = in.u8(pass.commands);
         for (uint8_t& b : bits)
             good = good && in.u8(b) && b <= KEY_BITS;
         good = good && in.real(pass.step) && pass.step >= 0.0 &&

@@ -28,14 +28,15 @@ constexpr double LONGEST_STEP = 3600.0;
 
 } // namespace ReplayFormat
 
-// What a pass was handed besides its keys: the keys of the session itself,
-// pressed in this pass.
+// What an update was handed besides its keys: the keys of the session
+// itself, pressed in its pass.
 enum PassCommand : uint8_t {
     COMMAND_LEAVE = 1,     // Escape
     COMMAND_PAUSE = 2,     // P
     COMMAND_START = 4,     // Space, on a host in its lobby
     COMMAND_HAND_OVER = 8, // F1 for slot 0; F2..F4 are the next bits
-    COMMAND_ALL = 127,
+    // Not the pass's first update: it runs when the round goes fast.
+    COMMAND_SAME_PASS = 128,
 };
 
 struct ReplayHeader {

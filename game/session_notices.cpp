@@ -1,6 +1,7 @@
 // What the session tells the players: how a join goes, who came and went,
 // who won the round, the pause, the lobby's lines and the own helicopter's
 // mark. It reads the game and draws; the rules stay in the session's update.
+#include <SDL.h>
 #include <algorithm>
 #include <string>
 
@@ -23,6 +24,8 @@ constexpr int LINE_SPACING = WAITING_LINE_BOTTOM - ADDRESS_LINE_BOTTOM;
 constexpr size_t ADDRESS_TEXT_LENGTH = 15;
 constexpr double HOST_GONE_SECONDS = 4.0;
 constexpr double OWN_MARK_SECONDS = 3.0;
+constexpr double NO_PAUSE_SECONDS = 2.0;
+const char* const FAST_FORWARD_LINE = "\u00d78, Space: normal speed";
 constexpr float OWN_MARK_RADIUS = 25.0f;
 const Color OWN_MARK_EDGE(0.0f, 0.0f, 0.0f, 0.8f);
 const Color OWN_MARK(1.0f, 1.0f, 1.0f, 0.95f);
@@ -139,11 +142,30 @@ void EngineScreen::togglePause() {
     paused = !paused;
     trace("game %s", paused ? "paused" : "resumed");
     if (paused)
-        Notices::setBanner("Paused");
+        Notices::setBanner("Paused \u2014 P to go on");
     else if (!roundBanner.empty())
         Notices::setBanner(roundBanner);
     else
         Notices::clearBanner();
+}
+
+// P does something in every game, if only saying why it cannot pause this one.
+void EngineScreen::sayNoPause() {
+    trace("no pause in a network game");
+    Notices::post("No pause in a network game", NO_PAUSE_SECONDS);
+}
+
+void EngineScreen::showSpeed() {
+    const bool fast = isFastForwarding();
+    if (fast == speedShownFast)
+        return;
+    speedShownFast = fast;
+    trace("%s after %.3f s of game time at %u ms", fast ? "fast forward x8" : "normal speed",
+          roundClock.gameSeconds(), SDL_GetTicks());
+    if (fast)
+        Notices::setStatus(FAST_FORWARD_LINE);
+    else if (Notices::getStatus() == FAST_FORWARD_LINE)
+        Notices::clearStatus();
 }
 
 void EngineScreen::showRoundDecided(int32_t survivor) {

@@ -92,8 +92,7 @@ bool EngineScreen::playReplayEntry() {
         return false;
     if (watching && (entry.pass.commands & COMMAND_LEAVE) != 0)
         return false;
-    stepGame(entry.pass, false);
-    afterPass(entry.pass);
+    playRecordedUpdate(entry.pass);
     return true;
 }
 

@@ -422,6 +422,15 @@ void shutdown() {
     serverPeer = nullptr;
 }
 
+size_t connectedPeerCount() {
+    ENetHost* host = getServerHost();
+    size_t count = 0;
+    for (size_t i = 0; host != nullptr && i < host->peerCount; ++i)
+        if (isConnected(host->peers[i]))
+            ++count;
+    return count;
+}
+
 ENetHost* getServerHost() {
     return serverHost;
 }

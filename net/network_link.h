@@ -87,6 +87,9 @@ bool isClient();
 bool isLocal();
 void shutdown();
 
+// The machines connected to this host now, players and watchers alike.
+size_t connectedPeerCount();
+
 ENetHost* getServerHost();
 ENetHost* getClientHost();
 ENetPeer* getServerPeer();

@@ -9,7 +9,7 @@ struct Binding {
     const ENetPeer* peer = nullptr;
     bool deathHeld = false;
     enet_uint32 heldSince = 0; // ENet's clock, milliseconds
-    PeerSlots::ReportedTile reported;
+    FlightCheck::Flight flight;
 };
 
 // Indexed by slot. A peer's user data points at its binding; the binding's own
@@ -51,7 +51,7 @@ void bind(ENetPeer* peer, int32_t slot) {
     release(peer);
     if (!isSlot(slot))
         return;
-    bindings[slot] = Binding{peer, false, 0, {false, 0, 0, PeerBudget::now()}};
+    bindings[slot] = Binding{peer, false, 0, FlightCheck::startAt(PeerBudget::now())};
     peer->data = &bindings[slot];
 }
 
@@ -73,7 +73,7 @@ void holdDeathReports() {
     for (Binding& binding : bindings) {
         binding.deathHeld = binding.peer != nullptr;
         binding.heldSince = now;
-        binding.reported = ReportedTile{false, 0, 0, PeerBudget::now()};
+        binding.flight = FlightCheck::startAt(PeerBudget::now());
     }
 }
 
@@ -90,15 +90,9 @@ bool takesDeathReport(const ENetPeer* peer, bool dead) {
     return !binding.deathHeld;
 }
 
-ReportedTile lastReportedTile(const ENetPeer* peer) {
+FlightCheck::Flight* flightOf(const ENetPeer* peer) {
     const int32_t slot = boundSlot(peer);
-    return slot >= 0 ? bindings[slot].reported : ReportedTile{};
-}
-
-void takeReportedTile(const ENetPeer* peer, int32_t x, int32_t y) {
-    const int32_t slot = boundSlot(peer);
-    if (slot >= 0)
-        bindings[slot].reported = ReportedTile{true, x, y, PeerBudget::now()};
+    return slot >= 0 ? &bindings[slot].flight : nullptr;
 }
 
 } // namespace PeerSlots

@@ -6,6 +6,8 @@
 
 #include <enet/enet.h>
 
+#include "net/flight_check.h"
+
 namespace PeerSlots {
 
 // Ties the peer to the slot, in place of any peer that flew it before; a slot
@@ -25,16 +27,8 @@ void holdDeathReports();
 // the hold began, so that it was sent after the machine heard of the round.
 bool takesDeathReport(const ENetPeer* peer, bool dead);
 
-// The tile of the last report the host took of the peer's helicopter and the
-// game time it came; not known since its welcome or the round's reset, and
-// then `since` is that moment.
-struct ReportedTile {
-    bool known = false;
-    int32_t x = 0;
-    int32_t y = 0;
-    double since = 0.0;
-};
-ReportedTile lastReportedTile(const ENetPeer* peer);
-void takeReportedTile(const ENetPeer* peer, int32_t x, int32_t y);
+// How the peer's helicopter has flown by its reports, from its welcome or
+// the round's reset on; none for a peer that flies no slot.
+FlightCheck::Flight* flightOf(const ENetPeer* peer);
 
 } // namespace PeerSlots

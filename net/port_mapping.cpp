@@ -20,6 +20,9 @@ namespace {
 
 // Each way of asking gets this long to find a router and map the port.
 constexpr int BUDGET_MS = 2000;
+// What an attempt is allowed past that before it is given up: its own last
+// step may start just before its time.
+constexpr int GRACE_MS = 100;
 // A lease is renewed at half its length, but never sooner than this after
 // the last time, nor later than this.
 constexpr uint32_t SOONEST_RENEWAL_SECONDS = 1;
@@ -84,17 +87,65 @@ uint32_t renewalSeconds(uint32_t lease) {
     return std::clamp(lease / 2, SOONEST_RENEWAL_SECONDS, LATEST_RENEWAL_SECONDS);
 }
 
-// UPnP, then NAT-PMP: the first that maps the port keeps it.
-std::unique_ptr<RouterMapper> findMapping(const Job& job, RouterAnswer& answer,
-                                          bool& noPublicAddress) {
+// One way of asking, on a thread of its own: a library call can block far
+// past the way's time (UPnP's HTTP waits seconds on a router that takes the
+// connection and never answers), so the job waits for it only that long and
+// goes on without it. An attempt given up that maps the port late removes
+// its mapping itself.
+struct Attempt {
+    std::unique_ptr<RouterMapper> mapper;
+    RouterAnswer answer;
+    std::mutex guard;
+    std::condition_variable finished;
+    bool done = false;
+    bool givenUp = false;
+    std::thread thread;
+};
+
+void runAttempt(Attempt* attempt, uint16_t port) {
+    const RouterAnswer answer = attempt->mapper->map(port, BUDGET_MS);
+    std::unique_lock<std::mutex> lock(attempt->guard);
+    attempt->answer = answer;
+    attempt->done = true;
+    const bool late = attempt->givenUp;
+    lock.unlock();
+    attempt->finished.notify_all();
+    if (late && answer.mapped) {
+        trace("internet: %s mapped the port too late; removed", attempt->mapper->name());
+        attempt->mapper->unmap(port);
+    }
+}
+
+// True when the attempt ended within its time; it is given up otherwise.
+bool awaitAttempt(Attempt& attempt) {
+    std::unique_lock<std::mutex> lock(attempt.guard);
+    if (attempt.finished.wait_for(lock, std::chrono::milliseconds(BUDGET_MS + GRACE_MS),
+                                  [&attempt] { return attempt.done; }))
+        return true;
+    attempt.givenUp = true;
+    trace("internet: %s took longer than %d ms; given up", attempt.mapper->name(), BUDGET_MS);
+    return false;
+}
+
+// UPnP, then NAT-PMP: the first that maps the port keeps it. Attempts given
+// up stay in `attempts`, to be joined when the job ends.
+RouterMapper* findMapping(const Job& job, std::vector<std::unique_ptr<Attempt>>& attempts,
+                          RouterAnswer& answer, bool& noPublicAddress) {
     std::unique_ptr<RouterMapper> ways[] = {std::make_unique<UpnpMapping>(),
                                             std::make_unique<NatPmpMapping>()};
     for (std::unique_ptr<RouterMapper>& way : ways) {
         if (isStopping(job))
             return nullptr;
-        answer = way->map(job.port, BUDGET_MS);
+        attempts.push_back(std::make_unique<Attempt>());
+        Attempt& attempt = *attempts.back();
+        attempt.mapper = std::move(way);
+        attempt.thread = std::thread(runAttempt, &attempt, job.port);
+        if (!awaitAttempt(attempt))
+            continue;
+        attempt.thread.join();
+        answer = attempt.answer;
         if (answer.mapped)
-            return std::move(way);
+            return attempt.mapper.get();
         noPublicAddress = noPublicAddress || answer.noPublicAddress;
     }
     return nullptr;
@@ -138,7 +189,8 @@ void run(Job* job) {
     RouterAnswer answer;
     bool noPublicAddress = false;
     const Clock::time_point asked = Clock::now();
-    std::unique_ptr<RouterMapper> mapper = findMapping(*job, answer, noPublicAddress);
+    std::vector<std::unique_ptr<Attempt>> attempts;
+    RouterMapper* mapper = findMapping(*job, attempts, answer, noPublicAddress);
     trace("internet: answered in %ld ms",
           static_cast<long>(
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
@@ -153,6 +205,9 @@ void run(Job* job) {
               noPublicAddress ? "the router has no public address" : "no router answered");
         publish(*job, noPublicAddress ? PortMapping::NO_PUBLIC_ADDRESS : PortMapping::NO_ROUTER);
     }
+    for (std::unique_ptr<Attempt>& attempt : attempts)
+        if (attempt->thread.joinable())
+            attempt->thread.join();
     std::lock_guard<std::mutex> lock(guard);
     job->done = true;
 }

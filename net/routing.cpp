@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/trace.h"
+#include "net/flight_check.h"
 #include "net/messages.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
@@ -88,51 +89,6 @@ void hostTakesPlayer(NetworkSession& session, PlayerMessage message, const ENetP
     session.applyPlayerMessage(message);
 }
 
-// Records come every 0.05 s but not evenly, and some are lost: a report may
-// be this much ahead of the time since the last one taken, and a tile more.
-constexpr double REPORT_TIME_SLACK = 0.5;
-constexpr int32_t REPORT_TILE_SLACK = 1;
-
-// Steps along one axis, the short way: off the grid a thing comes back in
-// on the far side (from -1 to the size and back).
-int32_t stepsBetween(int32_t a, int32_t b, int32_t size) {
-    const int32_t straight = std::abs(a - b);
-    return std::min(straight, size + 2 - straight);
-}
-
-// Where a step under way runs: ahead, or back to its tile while the progress
-// is negative.
-bool runsIntoAWall(const NetworkSession& session, const MoveMessage& move) {
-    const int32_t sign = move.progress < 0.0f ? -1 : 1;
-    return !session.isTileFree(move.tileX, move.tileY) ||
-           !session.isTileFree(move.tileX + sign * move.dirX, move.tileY + sign * move.dirY);
-}
-
-// What no helicopter flying by the rules could report: standing in a wall,
-// stepping two ways at once, or further from where it was last reported (its
-// spawn, since its welcome or the round's reset) than it can fly since.
-// `copy` is the host's own record of the helicopter.
-const char* implausibleFlight(const NetworkSession& session, const MoveMessage& move,
-                              const MoveMessage& copy, const ENetPeer* sender) {
-    int32_t width = 0, height = 0;
-    if (!session.getArenaSize(width, height))
-        return nullptr;
-    if (move.dirX != 0 && move.dirY != 0)
-        return "a helicopter steps one way at a time";
-    if (runsIntoAWall(session, move))
-        return "a helicopter in a wall";
-    PeerSlots::ReportedTile last = PeerSlots::lastReportedTile(sender);
-    if (!last.known) {
-        last.x = copy.tileX;
-        last.y = copy.tileY;
-    }
-    const double seconds = PeerBudget::now() - last.since + REPORT_TIME_SLACK;
-    const double reach = WireLimits::HELICOPTER_SPEED * seconds + REPORT_TILE_SLACK;
-    const int32_t steps =
-        stepsBetween(move.tileX, last.x, width) + stepsBetween(move.tileY, last.y, height);
-    return steps > reach ? "further than a helicopter flies since its last report" : nullptr;
-}
-
 // The host is the authority for the bulls: no joined machine moves one.
 void hostTakesMove(NetworkSession& session, const MoveMessage& message, const ENetPeer* sender) {
     if (!message.isPlayer) {
@@ -145,12 +101,16 @@ void hostTakesMove(NetworkSession& session, const MoveMessage& message, const EN
     }
     PlayerMessage unused;
     MoveMessage copy;
-    if (!session.makePlayerRecords(static_cast<int32_t>(message.id), unused, copy))
+    FlightCheck::Flight* flight = PeerSlots::flightOf(sender);
+    if (flight == nullptr ||
+        !session.makePlayerRecords(static_cast<int32_t>(message.id), unused, copy))
         return;
-    if (const char* why = implausibleFlight(session, message, copy, sender)) {
+    const bool known = flight->known;
+    const FlightCheck::Taken start{copy.tileX, copy.tileY, 0.0};
+    if (const char* why = FlightCheck::judge(*flight, session, message, start, PeerBudget::now())) {
         // Until one report has been taken since the welcome or the round's
         // reset, the machine may still be telling of the round before.
-        if (PeerSlots::lastReportedTile(sender).known)
+        if (known)
             refuse(MSG_MOVE, why);
         else
             trace("ROUTING: flight of slot %u from before the round's reset ignored: %s",
@@ -158,7 +118,6 @@ void hostTakesMove(NetworkSession& session, const MoveMessage& message, const EN
         return;
     }
     session.applyPlayerMove(message);
-    PeerSlots::takeReportedTile(sender, message.tileX, message.tileY);
 }
 
 void hostTakesDeflection(NetworkSession& session, const EnemyDeflectedMessage& message,

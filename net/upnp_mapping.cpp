@@ -47,6 +47,28 @@ bool parseLease(const char* text, uint32_t& seconds) {
     return true;
 }
 
+// A router answers the search once for each kind asked, all with one
+// description; the library would fetch it once for each.
+UPNPDev* withoutRepeats(UPNPDev* devices) {
+    UPNPDev* repeats = nullptr;
+    for (UPNPDev* kept = devices; kept != nullptr; kept = kept->pNext) {
+        UPNPDev** link = &kept->pNext;
+        while (*link != nullptr) {
+            UPNPDev* other = *link;
+            if (other->descURL != nullptr && kept->descURL != nullptr &&
+                std::strcmp(other->descURL, kept->descURL) == 0) {
+                *link = other->pNext;
+                other->pNext = repeats;
+                repeats = other;
+            } else {
+                link = &other->pNext;
+            }
+        }
+    }
+    freeUPNPDevlist(repeats);
+    return devices;
+}
+
 } // namespace
 
 UpnpMapping::UpnpMapping() {
@@ -66,6 +88,7 @@ bool UpnpMapping::findGateway(int budgetMs) {
         trace("internet: UPnP: no router answered the search");
         return false;
     }
+    devices = withoutRepeats(devices);
     const int kind = UPNP_GetValidIGD(devices, &urls, &data, lanAddress, sizeof(lanAddress));
     freeUPNPDevlist(devices);
     lanAddress[sizeof(lanAddress) - 1] = '\0';

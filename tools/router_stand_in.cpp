@@ -9,7 +9,7 @@
 //   router_stand_in --lan 10.77.0.1 --wan 10.77.1.1 --wan-if wan0 --table T
 //                   [--external A] [--no-upnp] [--no-natpmp] [--lease-cap S]
 //                   [--answer normal|garbage|zero-address|huge-lease|truncated|
-//                             zero-lease|held]
+//                             zero-lease|held|mute]
 //
 // It prints one line for what it does ("ready", "mapped UDP P to A:P for S s
 // by UPnP", "renewed ...", "removed UDP P", "expired UDP P", "mappings: N"),
@@ -358,12 +358,19 @@ std::string readRequest(int fd) {
     }
 }
 
+// Connections a mute router took and never answers.
+std::vector<int> heldConnections;
+
 void answerHttp(int listener) {
     sockaddr_in from = {};
     socklen_t fromLength = sizeof(from);
     const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
     if (fd < 0)
         return;
+    if (answers("mute")) {
+        heldConnections.push_back(fd);
+        return;
+    }
     char peer[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &from.sin_addr, peer, sizeof(peer));
     const std::string request = readRequest(fd);

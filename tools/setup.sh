@@ -15,19 +15,22 @@ jobs=${CORRIVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # its pictures, sounds and music from their text sources.
 packages="g++ make cmake pkg-config git ca-certificates
   libsdl1.2-dev libsdl1.2debian libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev
-  libenet-dev libminiupnpc-dev libnatpmp-dev libgl-dev libgl1-mesa-dri
+  libenet-dev libminiupnpc-dev libnatpmp-dev libgl-dev libgl1-mesa-dri libx11-dev
   fonts-liberation librsvg2-bin sox libsox-fmt-base vorbis-tools"
 # What the tests use on top: the test framework, a private X server, keys,
 # screenshots, the sanitizers' runtime, the fuzzer's compiler, what builds
-# and checks the Debian package (dpkg-shlibdeps, lintian), iproute2, which
-# builds the small networks of namespaces that LAN tests broadcast in, with
-# nftables for the router between a LAN and a "WAN" of them (and Debian's
-# UPnP and NAT-PMP daemon), the validators of the desktop entry and the
-# AppStream metadata, and xdg-utils, which opens invite links by the handlers
-# desktop entries declare (desktop-file-utils builds their cache).
-test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
+# and checks the Debian packages (dpkg-shlibdeps, debhelper, lintian), iproute2,
+# which builds the small networks of namespaces that LAN tests broadcast in,
+# with nftables for the router between a LAN and a "WAN" of them (and
+# Debian's UPnP and NAT-PMP daemon), the validators of the desktop entry and
+# the AppStream metadata, and xdg-utils, which opens invite links by the
+# handlers desktop entries declare (desktop-file-utils builds their cache),
+# xclip, a chat's clipboard for a pasted link, and x11-xserver-utils for
+# xrandr, which shows a scaled display switched no mode.
+test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils
+  imagemagick
   clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2 libfaketime
-  appstream desktop-file-utils nftables miniupnpd-nftables xdg-utils"
+  appstream desktop-file-utils debhelper nftables miniupnpd-nftables xdg-utils xclip"
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "support/build_tree.h"
+#include "support/display.h"
+#include "support/game_process.h"
 #include "support/subprocess.h"
 
 namespace {
@@ -18,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double COMMAND_SECONDS = 240.0;
+constexpr double START_SECONDS = 60.0;
 const std::string APP_ID = "invalid.corrivane.corrivane";
 const std::string DESKTOP_ENTRY = "share/applications/" + APP_ID + ".desktop";
 const std::string METAINFO = "share/metainfo/" + APP_ID + ".metainfo.xml";
@@ -116,6 +119,35 @@ TEST_F(DesktopMetadata, TheIconComesAtEveryHicolorSizeAndAsItsSvg) {
         EXPECT_EQ(height, size) << folder;
     }
     EXPECT_NE(fileText(file(DESKTOP_ENTRY)).find("\nIcon=corrivane\n"), std::string::npos);
+}
+
+// The value of a key of the desktop entry, or empty.
+std::string desktopValue(const std::string& entry, const std::string& key) {
+    const size_t at = entry.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + key.size() + 2;
+    return entry.substr(start, entry.find('\n', start) - start);
+}
+
+// The desktops tie a window to its desktop entry (its icon in the dock, its
+// name in the switcher) by the window's class, which SDL takes from the
+// program's name.
+TEST_F(DesktopMetadata, TheEntryNamesTheClassOfTheGamesWindow) {
+    const std::string wmClass = desktopValue(fileText(file(DESKTOP_ENTRY)), "StartupWMClass");
+    ASSERT_FALSE(wmClass.empty());
+    XServer& display = usePrivateDisplay();
+    GameProcess game(display, {"--windowed"}, {{"CORRIVANE_TRACE", "1"}});
+    const std::string window = game.waitForWindow(START_SECONDS);
+    ASSERT_FALSE(window.empty()) << game.transcript();
+    const CommandResult property = runCommand({"xprop", "-id", window, "WM_CLASS"},
+                                              {{"DISPLAY", display.getName()}}, COMMAND_SECONDS);
+    EXPECT_EQ(property.exitCode, 0) << property.output;
+    // WM_CLASS(STRING) = "instance", "class"
+    EXPECT_NE(property.output.find(", \"" + wmClass + "\"\n"), std::string::npos)
+        << property.output;
+    game.terminate();
+    EXPECT_TRUE(game.waitForExit(START_SECONDS).has_value());
 }
 
 // The releases made from a changelog of the test's own, through the build's

@@ -266,6 +266,63 @@ TEST_P(FocusTest, AKeyReleasedElsewhereDoesNotStickAndTheKeysWorkAgain) {
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
 }
 
+// With no window manager, a key let go while the pointer is outside the
+// window is let go in the game at once, not when the pointer comes back.
+class PointerAwayTest : public FocusTest {};
+
+TEST_P(PointerAwayTest, AKeyLetGoWhileThePointerIsAwayStopsTheHelicopterThere) {
+    const auto start = waitForColumn(game, 0, [](int) { return true; });
+    ASSERT_TRUE(start.has_value()) << game.transcript();
+    game.movePointer(outside.x, outside.y);
+    ASSERT_TRUE(giveKeyboard()) << game.transcript();
+    game.keyDown("Right");
+    std::vector<int> passed;
+    ASSERT_TRUE(waitForStep(game, start->index + 1, +1, passed))
+        << "Right did not fly the helicopter\n"
+        << game.transcript();
+    ASSERT_TRUE(takeKeyboard()) << game.transcript();
+
+    const size_t released = GameFlow::lineMark(game);
+    game.keyUp("Right"); // reaches the window under the pointer, not the game
+    const auto letGo = waitForTrace(game, "right let go while the pointer is away", released);
+    ASSERT_TRUE(letGo) << game.transcript();
+    const auto stopped = tileBefore(game, released);
+    ASSERT_TRUE(stopped.has_value());
+    // A second of the game's passes with the pointer still away: the step
+    // under way may end on the next tile, and there it stays.
+    const auto second = waitForTracePrefix(game, "herd at second ", *letGo + 1);
+    ASSERT_TRUE(second) << game.transcript();
+    const auto later = waitForTracePrefix(game, "herd at second ", *second + 1);
+    ASSERT_TRUE(later) << game.transcript();
+    for (size_t i = released; i < *later; ++i) {
+        TileLine tile;
+        if (readTile(game.getLines()[i], SLOT, tile.x, tile.y)) {
+            EXPECT_LE(tile.x, stopped->x + 1) << "it flew on to the right\n" << game.transcript();
+        }
+    }
+
+    // Back in the window, the keys work as before.
+    const auto back = giveKeyboard();
+    ASSERT_TRUE(back) << game.transcript();
+    game.keyDown("Left");
+    passed.clear();
+    ASSERT_TRUE(waitForStep(game, *back, -1, passed)) << "Left does not move the helicopter\n"
+                                                      << game.transcript();
+    for (int x : passed)
+        EXPECT_LE(x, stopped->x + 1) << "it flew on to the right\n" << game.transcript();
+    game.keyUp("Left");
+    game.terminate();
+    const auto status = game.waitForExit(GameFlow::EXIT_SECONDS);
+    ASSERT_TRUE(status.has_value()) << game.transcript();
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoWindowManager, PointerAwayTest,
+                         ::testing::Values(AwayCase{"PointerMoves", Away::POINTER_MOVES}),
+                         [](const ::testing::TestParamInfo<AwayCase>& info) {
+                             return info.param.name;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, FocusTest,
     ::testing::Values(AwayCase{"PointerMoves", Away::POINTER_MOVES},

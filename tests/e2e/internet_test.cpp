@@ -291,6 +291,12 @@ TEST_F(InternetTest, BadRouterAnswersLeaveTheGamePlaying) {
          true,
          internetLine(GAME_PORT),
          "internet: mapped 10.77.1.1:3724 by UPnP"},
+        // A router that takes the description's connection and never answers.
+        {"mute",
+         {"--answer", "mute", "--no-natpmp"},
+         true,
+         HINT_LINE,
+         "internet: no router answered"},
         // A router behind another router: its external address is private.
         {"private external address",
          {},
@@ -305,6 +311,13 @@ TEST_F(InternetTest, BadRouterAnswersLeaveTheGamePlaying) {
         EXPECT_TRUE(waitForTrace(*host, bad.traced)) << host->transcript();
         EXPECT_TRUE(waitForTrace(*host, bad.lobbyLine)) << host->transcript();
         EXPECT_TRUE(waitForTracePrefix(*host, "first frame drawn at ")) << host->transcript();
+        // Each way of asking is given up at its time, whatever its library waits on.
+        const auto answered = answerMilliseconds(*host, 0);
+        EXPECT_TRUE(answered) << host->transcript();
+        if (answered) {
+            EXPECT_LT(*answered, 5000) << "the lobby's line came that late";
+            std::printf("%s: the routers answered in %ld ms\n", bad.name, *answered);
+        }
         EXPECT_TRUE(printsOnlyItsOwnLines(*host));
         EXPECT_TRUE(stopsCleanly(*host));
         // Whatever was mapped went with the game (SIGTERM made a quit).

@@ -2,14 +2,16 @@
 // scheme its desktop entry declares (installed into a private XDG data folder,
 // with the desktop's own cache of handlers), starts it with the link, and the
 // game joins the host the link names; a link with more in it is refused with
-// one line naming it. The Join window takes a typed link too.
+// one line naming it. The Join window takes a typed or pasted link too.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -164,6 +166,50 @@ TEST_F(InviteLinkTest, TheJoinWindowTakesATypedLink) {
     ASSERT_TRUE(waitForWelcome(*joiner, 0));
     EXPECT_TRUE(stopsCleanly(*joiner));
     EXPECT_TRUE(stopsCleanly(*host));
+}
+
+// A link copied in a chat and pasted into the Join window with Ctrl+V, the
+// line end a chat copies with it left out.
+TEST_F(InviteLinkTest, TheJoinWindowTakesAPastedLink) {
+    auto host = std::make_unique<GameProcess>(display, windowedOnPort(port, {"--host"}),
+                                              tracedEnvironment(HOST_SEED));
+    auto joiner = std::make_unique<GameProcess>(display, windowedOnPort(port),
+                                                tracedEnvironment(JOINER_SEED));
+    ASSERT_TRUE(waitForGame(*host, "hosted", 0)) << host->transcript();
+    ASSERT_TRUE(reachMenu(*joiner));
+    ASSERT_TRUE(highlight(*joiner, 0, OPTION_JOIN));
+    ASSERT_TRUE(pressAndExpect(*joiner, "Return", "address window open"));
+
+    // The chat: xclip owns the clipboard and serves it twice, once to the
+    // test's own look that it is there, once to the game.
+    const std::string link = "corrivane://127.0.0.1:" + std::to_string(port);
+    const std::string copied = data.file("copied.txt");
+    std::ofstream(copied) << link << "\n";
+    const int copiedFd = ::open(copied.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(copiedFd, 0);
+    SpawnOptions options;
+    options.environment = {{"DISPLAY", display.getName()}};
+    options.stdinFd = copiedFd;
+    const pid_t chat =
+        spawnProcess({"xclip", "-selection", "clipboard", "-loops", "2", "-quiet"}, options);
+    close(copiedFd);
+    bool offered = false;
+    for (const double start = monotonicSeconds();
+         !offered && monotonicSeconds() - start < LINE_SECONDS;)
+        offered = runCommand({"xclip", "-o", "-selection", "clipboard"},
+                             {{"DISPLAY", display.getName()}}, LINE_SECONDS)
+                      .output == link + "\n";
+    ASSERT_TRUE(offered) << "xclip never offered the link";
+
+    ASSERT_TRUE(pressAndExpect(*joiner, "ctrl+v", "address text '" + link + "'"));
+    const size_t mark = lineMark(*host);
+    joiner->pressKey("Return");
+    ASSERT_TRUE(waitForArrival(*host, mark)) << host->transcript() << joiner->transcript();
+    ASSERT_TRUE(waitForWelcome(*joiner, 0));
+    EXPECT_TRUE(stopsCleanly(*joiner));
+    EXPECT_TRUE(stopsCleanly(*host));
+    kill(chat, SIGKILL);
+    waitpid(chat, nullptr, 0);
 }
 
 } // namespace

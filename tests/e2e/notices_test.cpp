@@ -249,7 +249,7 @@ TEST_F(NoticesTest, PPausesALocalGameWithTheHerdFrozenAndResumesIt) {
     game->pressKey("p");
     const auto paused = waitForTrace(*game, "game paused", mark);
     ASSERT_TRUE(paused) << game->transcript();
-    ASSERT_TRUE(waitForMessage(*game, "Paused", mark));
+    ASSERT_TRUE(waitForMessage(*game, "Paused \u2014 P to go on", mark));
     game->keyDown("d"); // slot 0 would fly right
     // Three seconds of the herd's trace while paused: the same herd each time.
     const auto thirdSecond = waitForHerdsWithBulls(*game, 3, *paused + 1, LINE_SECONDS);
@@ -287,11 +287,17 @@ TEST_F(NoticesTest, PPausesALocalGameWithTheHerdFrozenAndResumesIt) {
     EXPECT_TRUE(stopsCleanly(*game));
 }
 
-TEST_F(NoticesTest, PDoesNotPauseANetworkGame) {
+TEST_F(NoticesTest, PDoesNotPauseANetworkGameAndSaysSoOnAPanel) {
     auto host = startHost();
     host->waitForWindow(START_SECONDS);
     const size_t mark = lineMark(*host);
-    host->pressKey("p");
+    ASSERT_TRUE(pressAndExpect(*host, "p", "no pause in a network game"));
+    ASSERT_TRUE(waitForMessage(*host, "No pause in a network game", mark));
+    Picture shot;
+    EXPECT_TRUE(waitForScreen(
+        *host, [](const Picture& s) { return showsPanelWithText(s, STATUS_TOP, STATUS_HEIGHT); },
+        shot))
+        << "no passing line: " << keepScreenshot(shot, "message-no-pause");
     ASSERT_TRUE(pressAndExpect(*host, "space", "host starts the game"));
     EXPECT_FALSE(waitForTrace(*host, "game paused", mark, 0.0));
     EXPECT_TRUE(stopsCleanly(*host));

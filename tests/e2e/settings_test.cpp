@@ -114,6 +114,32 @@ TEST_F(SettingsFileTest, WriteSettingsWithNoFileWritesTheBuiltInSettings) {
     EXPECT_EQ(g.getErrorOutput(), "");
 }
 
+TEST_F(SettingsFileTest, WriteSettingsSaysWhereItWrote) {
+    GameProcess& g = start({"--write-settings"});
+    const auto status = g.waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(status && status->exited && status->code == 0) << g.transcript();
+    EXPECT_EQ(g.getLines(), std::vector<std::string>{settingsPath()}) << g.transcript();
+}
+
+// A file where the settings folder should be: the game plays on its built-in
+// settings, and a change in the game says why it cannot be kept, as it does
+// for a folder it may not write in.
+TEST_F(SettingsFileTest, ASettingsFolderThatIsAFileIsReportedWhenAChangeIsKept) {
+    std::ofstream(config.file("corrivane")) << "not a folder\n";
+    GameProcess& g = start({"--windowed"});
+    ASSERT_TRUE(reachMenu(g));
+    EXPECT_EQ(g.getErrorOutput(), "") << "nothing to say before a change";
+    ASSERT_TRUE(pressAndExpect(g, "minus", "effects volume 90, music volume 90"));
+    ASSERT_TRUE(waitForTrace(g, "settings not kept: music_volume")) << g.transcript();
+    g.pressKey("Escape");
+    ASSERT_TRUE(endsWithCodeZero(g));
+    EXPECT_NE(g.getErrorOutput().find("corrivane: cannot make the folder " +
+                                      config.file("corrivane") + ": Not a directory\n"),
+              std::string::npos)
+        << g.getErrorOutput();
+    EXPECT_EQ(fileText(config.file("corrivane")), "not a folder\n");
+}
+
 // A run that changes nothing leaves the file alone, byte for byte; a volume
 // key rewrites the volumes' lines and nothing else.
 TEST_F(SettingsFileTest, OnlyAChangeInTheGameWritesTheFileAndOnlyItsOwnLines) {

@@ -195,7 +195,7 @@ TEST_F(StartupTest, ExitsWithOneAndNoWindowWhenSdlCannotStart) {
     EXPECT_TRUE(game.getLines().empty()) << game.transcript();
     // One line on standard error says why, in SDL's own words.
     const std::string& error = game.getErrorOutput();
-    const std::string prefix = "corrivane: cannot start SDL: ";
+    const std::string prefix = "corrivane: cannot open an OpenGL window: ";
     EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
     EXPECT_GT(error.size(), prefix.size() + 1) << "SDL's reason is missing: " << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;

@@ -181,7 +181,10 @@ XServer& usePrivateDisplay() {
     if (std::getenv("CORRIVANE_NO_DISPLAY") != nullptr)
         throw std::runtime_error("this test program runs without a display and may open none");
     if (!server) {
-        server = std::make_unique<XServer>();
+        // A program that measures the game on a larger screen names it.
+        const char* screen = std::getenv("CORRIVANE_PRIVATE_SCREEN");
+        server = screen != nullptr && screen[0] != '\0' ? std::make_unique<XServer>(screen)
+                                                        : std::make_unique<XServer>();
         setenv("DISPLAY", server->getName().c_str(), 1);
         // Never the session's own server, whatever else the environment says.
         unsetenv("XAUTHORITY");

@@ -46,7 +46,9 @@ class XServer {
 };
 
 // The test program's own X server, started on first use and stopped when the
-// program ends; DISPLAY of this process points at it from then on.
+// program ends; DISPLAY of this process points at it from then on. Its screen
+// is 1024 x 768 unless CORRIVANE_PRIVATE_SCREEN names another
+// ("WIDTHxHEIGHTxDEPTH").
 XServer& usePrivateDisplay();
 
 // The game's window in this process: SDL video, a 1024 x 768 x 32 OpenGL

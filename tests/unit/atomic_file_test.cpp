@@ -3,6 +3,8 @@
 // either the old text or the new one.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,6 +101,46 @@ TEST(AtomicFile, ALinkedFileIsReplacedWhereItLives) {
     ASSERT_TRUE(writeFileAtomically(link, "new\n", error)) << error;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fileText(real), "new\n");
+}
+
+// A link whose file is not there yet is written through, as a live one is;
+// one that cannot be is left as it is, and the reason names where it points.
+TEST(AtomicFile, ALinkWithNoFileIsWrittenThroughOrSaysWhyNot) {
+    TempFolder folder;
+    fs::create_directory(folder.file("dotfiles"));
+    fs::create_directory(folder.file("corrivane"));
+    const std::string link = folder.file("corrivane/corrivane.conf");
+    fs::create_symlink("../dotfiles/corrivane.conf", link);
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(link, "new\n", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fileText(folder.file("dotfiles/corrivane.conf")), "new\n");
+
+    // Its file in a folder that is not there: no folder is made for it.
+    const std::string away = folder.file("corrivane/away.conf");
+    fs::create_symlink(folder.file("gone/corrivane.conf"), away);
+    EXPECT_FALSE(writeFileAtomically(away, "x\n", error));
+    EXPECT_NE(error.find(folder.file("gone/corrivane.conf")), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(away));
+    EXPECT_FALSE(fs::exists(folder.file("gone")));
+
+    // A link that points at itself round a circle.
+    const std::string circle = folder.file("corrivane/circle.conf");
+    fs::create_symlink("circle.conf", circle);
+    EXPECT_FALSE(writeFileAtomically(circle, "x\n", error));
+    EXPECT_NE(error.find("circle.conf"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(circle));
+    EXPECT_EQ(filesIn(folder.file("corrivane")), 3u) << "a new file was left behind";
+}
+
+// A file where the folder should be is named as such, like any other reason.
+TEST(AtomicFile, AFileWhereTheFolderShouldBeSaysSo) {
+    TempFolder folder;
+    put(folder.file("corrivane"), "a file, not a folder\n");
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(folder.file("corrivane/corrivane.conf"), "x\n", error));
+    EXPECT_EQ(error,
+              "cannot make the folder " + folder.file("corrivane") + ": " + std::strerror(ENOTDIR));
 }
 
 // A folder where the file's folder should be: nothing can be written, the

@@ -9,11 +9,14 @@
 #include "engine/resource_path.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
+#include "game/fast_forward.h"
 #include "game/map.h"
 #include "game/notices.h"
+#include "game/pilots.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
+#include "support/free_port.h"
 
 namespace {
 
@@ -144,7 +147,7 @@ TEST_F(GameSessionTest, PKeyPausesALocalGameAndNothingRunsUntilItIsPressedAgain)
     screen.update(0.01);
     InputManager::update();
     EXPECT_TRUE(screen.isPaused());
-    EXPECT_EQ(Notices::getBanner(), "Paused");
+    EXPECT_EQ(Notices::getBanner(), "Paused \u2014 P to go on");
     run(10.0);
     EXPECT_EQ(screen.getRoundEndTimer(), 3.0) << "the round's delay ran while paused";
     EXPECT_EQ(EnemyManager::getSpawnTimer(), spawnTimer) << "the herd's countdown ran";
@@ -156,6 +159,116 @@ TEST_F(GameSessionTest, PKeyPausesALocalGameAndNothingRunsUntilItIsPressedAgain)
     EXPECT_EQ(Notices::getBanner(), "Red wins the round") << "the round's banner comes back";
     run(3.1);
     EXPECT_EQ(score(0), 1);
+}
+
+TEST_F(GameSessionTest, PInAHostedGameSaysForTwoSecondsThatNoNetworkGamePauses) {
+    PlayerManager::clear();
+    NetworkLink::setPort(freeLoopbackPort());
+    NetworkLink::createServer();
+    ASSERT_TRUE(NetworkLink::isServer());
+    screen.startGame();
+    SDL_Event p = {};
+    p.type = SDL_KEYDOWN;
+    p.key.keysym.sym = SDLK_p;
+    InputManager::handleEvent(p);
+    screen.update(0.01);
+    InputManager::update();
+    EXPECT_FALSE(screen.isPaused());
+    const std::vector<std::string> said = {"No pause in a network game"};
+    EXPECT_EQ(Notices::getPassing(), said);
+    run(1.9);
+    EXPECT_EQ(Notices::getPassing(), said) << "gone before its two seconds";
+    run(0.15);
+    EXPECT_TRUE(Notices::getPassing().empty()) << "still there after two seconds";
+    NetworkLink::shutdown();
+}
+
+namespace {
+
+void press(SDLKey key) {
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    InputManager::handleEvent(event);
+}
+
+} // namespace
+
+// With pilots in slots 1 to 3, the round runs fast once the person's
+// helicopter is out: eight updates a pass, each of the pass's own size.
+TEST_F(GameSessionTest, OnceThePersonIsOutTheRoundRunsEightUpdatesOfTheSameSizeAPass) {
+    for (int slot = 1; slot < MAX_PLAYERS; ++slot)
+        Pilots::fly(slot, PilotLevel::NORMAL);
+    screen.update(0.01);
+    EXPECT_FALSE(screen.isRunningFast()) << "the person still flies";
+    const RoundClock before = screen.getRoundClock();
+    EXPECT_EQ(before.fast.updates, 0u);
+    kill(0);
+    screen.update(0.01);
+    EXPECT_TRUE(screen.isRunningFast());
+    EXPECT_EQ(Notices::getStatus(), "\u00d78, Space: normal speed");
+    const RoundClock once = screen.getRoundClock();
+    EXPECT_EQ(once.normal.updates, before.normal.updates) << "fast from the next pass on";
+    EXPECT_EQ(once.fast.updates, 8u);
+    screen.update(0.01);
+    const RoundClock fast = screen.getRoundClock();
+    EXPECT_EQ(fast.fast.updates, once.fast.updates + 8);
+    EXPECT_NEAR(fast.fast.seconds - once.fast.seconds, 0.08, 1e-9);
+    EXPECT_EQ(fast.fast.largestStep, 0.01) << "no update took a longer step";
+    // A slow pass gives each fast update a frame at most.
+    screen.update(0.2);
+    EXPECT_EQ(screen.getRoundClock().fast.largestStep, FastForward::LARGEST_STEP);
+
+    press(SDLK_SPACE);
+    screen.update(0.01);
+    InputManager::update();
+    EXPECT_FALSE(screen.isRunningFast()) << "Space asks for normal speed";
+    EXPECT_EQ(Notices::getStatus(), "");
+    const unsigned fastUpdates = screen.getRoundClock().fast.updates;
+    screen.update(0.01);
+    EXPECT_EQ(screen.getRoundClock().fast.updates, fastUpdates);
+    press(SDLK_SPACE);
+    screen.update(0.01);
+    InputManager::update();
+    EXPECT_TRUE(screen.isRunningFast()) << "and Space again for fast";
+
+    // Decided: the three seconds after it, and the next round, at normal speed.
+    kill(1);
+    kill(2);
+    screen.update(0.01);
+    EXPECT_GT(screen.getRoundEndTimer(), 0.0);
+    EXPECT_FALSE(screen.isRunningFast());
+    run(3.1);
+    EXPECT_FALSE(screen.isRunningFast()) << "the person flies again in the new round";
+    Pilots::clear();
+}
+
+// A game the computer plays alone, or the person still in it, runs at its
+// own pace; so does a host with a machine joined or its own helicopter alive.
+TEST(FastForward, IsDueOnlyWhenNobodyAtTheMachineIsLeftAndNobodyElseWatches) {
+    setDataRoot(CORRIVANE_BUILD_DIR); // the arena is read from its file
+    EngineScreen screen{EngineScreen::NO_RESOURCES};
+    screen.startGame();
+    const PlayContext local{*screen.getMap(), ROLE_LOCAL, -1, &Pilots::heldKeys()};
+    EXPECT_FALSE(FastForward::isDue(local, true, false, 0)) << "four people fly";
+    for (int slot = 0; slot < MAX_PLAYERS; ++slot)
+        Pilots::fly(slot, PilotLevel::EASY);
+    EXPECT_FALSE(FastForward::isDue(local, true, false, 0)) << "only the computer flies";
+    Pilots::land(0);
+    PlayerManager::getPlayer(0)->kill();
+    EXPECT_TRUE(FastForward::isDue(local, true, false, 0));
+    EXPECT_FALSE(FastForward::isDue(local, true, true, 0)) << "the round is decided";
+    EXPECT_FALSE(FastForward::isDue(local, false, false, 0)) << "not started";
+    const PlayContext host{*screen.getMap(), ROLE_HOST, 0, &Pilots::heldKeys()};
+    EXPECT_TRUE(FastForward::isDue(host, true, false, 0));
+    EXPECT_FALSE(FastForward::isDue(host, true, false, 1)) << "a machine is joined";
+    const PlayContext joined{*screen.getMap(), ROLE_JOINED, 0, nullptr};
+    EXPECT_FALSE(FastForward::isDue(joined, true, false, 0));
+    PlayerManager::getPlayer(0)->reset();
+    const PlayContext hostAlive{*screen.getMap(), ROLE_HOST, 1, &Pilots::heldKeys()};
+    EXPECT_FALSE(FastForward::isDue(hostAlive, true, false, 0)) << "the host's own flies";
+    Pilots::clear();
+    PlayerManager::clear();
 }
 
 TEST_F(GameSessionTest, ALonePlayerScoresEveryThreeSeconds) {

@@ -277,6 +277,25 @@ TEST_F(InputManagerTest, AFullBufferDropsCharactersButStillTakesBackspace) {
     EXPECT_STREQ(InputManager::getText(), "1256");
 }
 
+// A paste joins the typed text: the blanks and line ends a copy brings
+// around it left out, unprintable bytes dropped, within the buffer's room.
+TEST_F(InputManagerTest, APasteJoinsTheTextPrintableAndWithinItsRoom) {
+    InputManager::pasteText("ignored: no text entry");
+    EXPECT_STREQ(InputManager::getText(), "");
+    InputManager::startTextInput();
+    typePass('x');
+    InputManager::update();
+    InputManager::pasteText("  corrivane://h\x1b:\xc3\xa9"
+                            "1\r\n");
+    EXPECT_STREQ(InputManager::getText(), "xcorrivane://h:1");
+    EXPECT_TRUE(InputManager::hasTextChanged());
+    InputManager::resetText();
+    InputManager::setMaxTextLength(4);
+    InputManager::pasteText("123456");
+    EXPECT_STREQ(InputManager::getText(), "1234");
+    InputManager::setMaxTextLength(-1);
+}
+
 TEST_F(InputManagerTest, ResetTextEmptiesTheBufferButNotTheChangedFlag) {
     InputManager::startTextInput();
     typePass('x');

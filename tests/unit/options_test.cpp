@@ -31,6 +31,14 @@ TEST(Options, NoneKeepTheFullScreenIntroOnTheGamesPort) {
     EXPECT_EQ(parsed.options.port, 3724);
     EXPECT_EQ(parsed.options.start, Options::START_INTRO);
     EXPECT_FALSE(parsed.options.gentle) << "the loop runs flat out unless asked";
+    EXPECT_FALSE(parsed.options.scaled) << "full screen switches the mode unless asked";
+}
+
+TEST(Options, ScaledAsksForTheDesktopsOwnSize) {
+    const Parsed parsed = parse({"--scaled", "--local"});
+    EXPECT_EQ(parsed.result, ParseResult::RUN);
+    EXPECT_TRUE(parsed.options.scaled);
+    EXPECT_FALSE(parsed.options.windowed);
 }
 
 TEST(Options, EachOptionSetsWhatItNames) {
@@ -102,6 +110,10 @@ TEST(Options, AnInviteLinkJoinsItsHostOrIsRefusedByName) {
 
 TEST(Options, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(parse({"--local", "--help"}).result, ParseResult::EXIT_OK);
+    // -h, as players expect of a program.
+    const Parsed shortHelp = parse({"--local", "-h"});
+    EXPECT_EQ(shortHelp.result, ParseResult::EXIT_OK) << shortHelp.err;
+    EXPECT_EQ(shortHelp.out, parse({"--help"}).out);
     EXPECT_NE(parse({"--help"}).out.find("--join ADDRESS"), std::string::npos);
     EXPECT_EQ(parse({"--version"}).out, std::string("corrivane ") + CORRIVANE_VERSION + "\n");
 }

@@ -39,6 +39,10 @@ TEST(SettingsReader, GoodLinesSetWhatTheyName) {
          [](const PlayerSettings& s) { return s.botLevel == PilotLevel::EASY; }},
         {"bot_level = hard  # for the long evenings",
          [](const PlayerSettings& s) { return s.botLevel == PilotLevel::HARD; }},
+        {"display = scaled", [](const PlayerSettings& s) { return s.scaledDisplay; }},
+        {"display = switch", [](const PlayerSettings& s) { return !s.scaledDisplay; }},
+        {"markers = on", [](const PlayerSettings& s) { return s.markers; }},
+        {"markers = off", [](const PlayerSettings& s) { return !s.markers; }},
         {"fullscreen = false  # the laptop", [](const PlayerSettings& s) { return !s.fullscreen; }},
         {"port = 4000\r", [](const PlayerSettings& s) { return s.port == 4000; }},
         {"player1_up = q", [](const PlayerSettings& s) { return s.keys[0].up == SDLK_q; }},
@@ -111,6 +115,9 @@ TEST(SettingsReader, BadLinesAreReportedByNumberAndTheRestCounts) {
         {"bot_level = expert", "'expert' for bot_level: needs easy, normal or hard"},
         {"bot_level = Hard", "'Hard' for bot_level: needs easy, normal or hard"},
         {"bot_level = 2", "'2' for bot_level"},
+        {"display = stretched", "'stretched' for display: needs scaled or switch"},
+        {"markers = yes", "'yes' for markers: needs on or off"},
+        {"markers = On", "'On' for markers: needs on or off"},
         {"player1_up = up arrow", "'up arrow' for player1_up: needs a key by SDL's name"},
         {"player1_jump = w", "unknown setting 'player1_jump'"},
         {"player5_up = w", "unknown setting 'player5_up'"},
@@ -135,6 +142,38 @@ TEST(SettingsReader, BadLinesAreReportedByNumberAndTheRestCounts) {
         for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
             for (const KeyRole& role : KEY_ROLES)
                 EXPECT_EQ(read.values.keys[slot].*role.key, builtIn.keys[slot].*role.key) << c.line;
+    }
+}
+
+// A line is read back as text a terminal shows as it is: a byte that is not
+// printable as \xNN, a long value cut short.
+TEST(SettingsReader, ABadLineIsShownPrintableAndShort) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string says;
+    } cases[] = {
+        {"escape in a value", "port = 4\x1b[2J", "'4\\x1b[2J' for port: needs a whole number"},
+        {"bell in a name", "volume\x07 = 1", "unknown setting 'volume\\x07'"},
+        {"bytes of another text",
+         "bot_level = f\xc3\xa1"
+         "cil",
+         "'f\\xc3\\xa1cil' for bot_level"},
+        {"a backslash itself", "bot_level = a\\b", "'a\\x5cb' for bot_level"},
+        {"long value", "port = " + std::string(100000, '7'),
+         "'" + std::string(60, '7') + "\u2026' for port: needs a whole number"},
+        {"long name", std::string(500, 'n') + " = 1",
+         "unknown setting '" + std::string(60, 'n') + "\u2026'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsText read = readSettings(c.line + "\n", FILE_NAME);
+        ASSERT_EQ(read.problems.size(), 1u);
+        const std::string& problem = read.problems[0];
+        EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+        EXPECT_LT(problem.size(), 200u);
+        for (unsigned char byte : problem)
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << "byte " << int(byte) << " in " << problem;
     }
 }
 

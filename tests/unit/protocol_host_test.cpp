@@ -4,6 +4,7 @@
 // records that no honest machine would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -33,6 +35,7 @@
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "net/datagram_screen.h"
+#include "net/flight_check.h"
 #include "net/network_link.h"
 #include "net/peer_budget.h"
 #include "net/routing.h"
@@ -475,7 +478,8 @@ TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
 
 // A report is checked against the last one taken (at first, the spawn the
 // host gave): the helicopter flies PLAYER_SPEED tiles a second, one way at a
-// time, never into a wall; half a second and a tile of slack.
+// time, never into a wall, with a slack of two tiles spent once, not given
+// again with every report (and more after reports came late).
 struct Spot {
     int32_t x = 0, y = 0;
     bool operator!=(const Spot& o) const { return x != o.x || y != o.y; }
@@ -509,7 +513,7 @@ TEST_F(HostedGameTest, TheHostRefusesAFlightNoHelicopterCouldFly) {
     } cases[] = {
         {"the spawn", spawn, 0, 0, 0.0, true},
         {"four tiles at once", away, 0, 0, 0.0, false},
-        {"four tiles in a quarter of a second, with the slack", away, 0, 0, 0.25, true},
+        {"four tiles in three quarters of a second, with the slack", away, 0, 0, 0.75, true},
         {"four tiles back at once", spawn, 0, 0, 0.0, false},
         {"both directions at once", away, 1, 1, 0.0, false},
         {"in a wall, however long it had", wall, 0, 0, 60.0, false},
@@ -554,6 +558,272 @@ TEST_F(HostedGameTest, FlightsFromBeforeTheRoundsResetAreIgnoredNotRefused) {
     EXPECT_EQ(copy.tileX, spawnX);
     first.send(Wire::move(far));
     EXPECT_TRUE(hostRefusesOneMore(refused)) << "once one has been taken, a jump is refused";
+}
+
+// --- Flights over a link as it goes, and the flights no helicopter flies ----
+
+// Each tile of a shortest way over free tiles of the grid from `from` to
+// `to`, `from` first (none when there is no way), or to the free tile
+// furthest from `from` when `to` is not given: the way a helicopter flies.
+std::vector<Spot> shortestWay(const Map& map, Spot from, std::optional<Spot> to = std::nullopt) {
+    const int32_t w = map.getWidth();
+    const auto indexOf = [w](Spot s) { return static_cast<size_t>(s.y * w + s.x); };
+    std::vector<int> cameFrom(static_cast<size_t>(w * map.getHeight()), -1);
+    std::vector<Spot> order = {from};
+    cameFrom[indexOf(from)] = static_cast<int>(indexOf(from));
+    for (size_t next = 0; next < order.size(); ++next)
+        for (const Spot& d : {Spot{1, 0}, Spot{-1, 0}, Spot{0, 1}, Spot{0, -1}}) {
+            const Spot t{order[next].x + d.x, order[next].y + d.y};
+            if (!map.inBounds(t.x, t.y) || !map.isFree(t.x, t.y) || cameFrom[indexOf(t)] >= 0)
+                continue;
+            cameFrom[indexOf(t)] = static_cast<int>(indexOf(order[next]));
+            order.push_back(t);
+        }
+    const Spot end = to.value_or(order.back());
+    if (!map.inBounds(end.x, end.y) || cameFrom[indexOf(end)] < 0)
+        return {};
+    std::vector<Spot> way = {end};
+    while (way.back() != from) {
+        const int previous = cameFrom[indexOf(way.back())];
+        way.push_back(Spot{previous % w, previous / w});
+    }
+    std::reverse(way.begin(), way.end());
+    return way;
+}
+
+// A report the machine sent, when it reaches the host (game seconds from the
+// start of the flight), and where it said the helicopter was.
+struct Arrival {
+    double at = 0.0;
+    Spot tile;
+};
+
+// How a link delivers the reports of a helicopter sent every 0.05 s: given
+// the time each was sent, when it arrives (negative: never).
+using LinkTiming = std::function<double(int report, double sentAt)>;
+
+// A helicopter flying the way at its full speed, reported over the link for
+// `seconds`; in order of arrival. Like ENet, the link hands over no report
+// after a later one has been handed over, unless it is `overtakes`.
+std::vector<Arrival> flownOver(const std::vector<Spot>& way, double seconds, const LinkTiming& link,
+                               bool overtakes = false) {
+    struct Sent {
+        int report;
+        double arrives;
+        Spot tile;
+    };
+    std::vector<Sent> sent;
+    for (int i = 0; i * FlightCheck::REPORT_PERIOD < seconds; ++i) {
+        const double at = i * FlightCheck::REPORT_PERIOD;
+        const size_t along =
+            std::min(way.size() - 1, static_cast<size_t>(at * WireLimits::HELICOPTER_SPEED));
+        const double arrives = link(i, at);
+        if (arrives >= 0)
+            sent.push_back({i, arrives, way[along]});
+    }
+    std::stable_sort(sent.begin(), sent.end(),
+                     [](const Sent& a, const Sent& b) { return a.arrives < b.arrives; });
+    std::vector<Arrival> arrivals;
+    int newest = -1;
+    for (const Sent& s : sent) {
+        if (s.report < newest && !overtakes)
+            continue;
+        newest = std::max(newest, s.report);
+        arrivals.push_back({s.arrives, s.tile});
+    }
+    return arrivals;
+}
+
+// A pseudo-random fraction for report i, the same in every run.
+double fractionFor(int i) {
+    return static_cast<double>((static_cast<uint32_t>(i) * 2654435761u) >> 8) / (1u << 24);
+}
+
+class HostedFlightTest : public HostedGameTest {
+  protected:
+    void SetUp() override {
+        HostedGameTest::SetUp();
+        machine = &join(4);
+        copy = PlayerManager::getPlayer(1);
+        ASSERT_NE(copy, nullptr);
+        start = screenSeconds = 0.0;
+    }
+
+    // Reports each arrival at its time on the host's game clock (the host's
+    // updates move it on exactly); the number the host refused.
+    uint64_t deliver(const std::vector<Arrival>& arrivals) {
+        const uint64_t refusedBefore = Routing::refusedCount();
+        for (size_t i = 0; i < arrivals.size();) {
+            const double at = arrivals[i].at;
+            moveClockTo(start + at);
+            std::vector<Arrival> batch;
+            for (; i < arrivals.size() && arrivals[i].at == at; ++i)
+                batch.push_back(arrivals[i]);
+            send(batch);
+        }
+        return Routing::refusedCount() - refusedBefore;
+    }
+
+    // The reports of one moment, each marked in its progress; returns once
+    // the last is on the host's copy or one has been refused.
+    void send(const std::vector<Arrival>& batch) {
+        const uint64_t refusedBefore = Routing::refusedCount();
+        float mark = 0.0f;
+        for (const Arrival& arrival : batch) {
+            Wire::MoveFields step;
+            step.tileX = arrival.tile.x;
+            step.tileY = arrival.tile.y;
+            mark = 0.001f * static_cast<float>(++marks % 900 + 1);
+            step.progress = mark;
+            machine->send(Wire::move(step), false);
+        }
+        ASSERT_TRUE(pumpUntil(
+            [&] { return copy->progress == mark || Routing::refusedCount() > refusedBefore; }));
+        pumpPasses(3);
+    }
+
+    void moveClockTo(double seconds) {
+        if (seconds > screenSeconds)
+            screen.update(seconds - screenSeconds);
+        screenSeconds = std::max(screenSeconds, seconds);
+    }
+
+    // Starts the next flight where the clock stands.
+    void restartClock() { start = screenSeconds; }
+
+    bool isOn(Spot tile) const { return copy->tileX == tile.x && copy->tileY == tile.y; }
+
+    RawPeer* machine = nullptr;
+    const Player* copy = nullptr;
+    double start = 0.0;
+    double screenSeconds = 0.0;
+    int marks = 0;
+};
+
+// A real helicopter is never held back, however its reports come: each row
+// a link, the helicopter flying its way at full speed for six seconds.
+TEST_F(HostedFlightTest, ARealHelicopterFliesOnOverEveryLink) {
+    const Spot spawn{copy->tileX, copy->tileY};
+    const std::vector<Spot> way = shortestWay(*screen.getMap(), spawn);
+    ASSERT_GE(way.size(), 12u) << "the arena has a long way from the spawn";
+    const double stallFrom = 1.0, stallTo = 4.0;
+    const struct {
+        const char* what;
+        LinkTiming link;
+        bool overtakes;
+        uint64_t mostRefused;
+    } links[] = {
+        {"clean", [](int, double at) { return at; }, false, 0},
+        {"120 ms, 20 ms of jitter and 3 % lost",
+         [](int i, double at) {
+             return fractionFor(i) < 0.03 ? -1.0 : at + 0.1 + 0.04 * fractionFor(i + 7919);
+         },
+         false, 0},
+        {"a 3 s stall, then everything it held at once",
+         [=](int, double at) { return at >= stallFrom && at < stallTo ? stallTo : at; }, false, 0},
+        {"a spike, then loss: a report 0.8 s after the next",
+         [](int i, double at) {
+             if (i == 20)
+                 return at + 0.8;
+             return i > 21 && i < 36 ? -1.0 : at;
+         },
+         true, 0},
+        {"a report 0.75 s late among the others",
+         [](int i, double at) { return i == 20 ? at + 0.75 : at; }, true, 1},
+        {"a report 0.8 s late among the others",
+         [](int i, double at) { return i == 20 ? at + 0.8 : at; }, true, 1},
+        {"a report 1 s late among the others",
+         [](int i, double at) { return i == 20 ? at + 1.0 : at; }, true, 1},
+        {"every fifth report 0.8 s late",
+         [](int i, double at) { return i % 5 == 0 ? at + 0.8 : at; }, true, 30},
+    };
+    for (const auto& l : links) {
+        const std::vector<Arrival> arrivals = flownOver(way, 6.0, l.link, l.overtakes);
+        const uint64_t refused = deliver(arrivals);
+        EXPECT_LE(refused, l.mostRefused) << l.what;
+        EXPECT_TRUE(isOn(arrivals.back().tile))
+            << l.what << ": the host's copy is on (" << copy->tileX << ", " << copy->tileY
+            << "), the helicopter on (" << arrivals.back().tile.x << ", " << arrivals.back().tile.y
+            << ")";
+        // Back to the spawn at leisure for the next link.
+        moveClockTo(screenSeconds + way.size());
+        send({{0.0, spawn}});
+        ASSERT_TRUE(isOn(spawn)) << l.what;
+        moveClockTo(screenSeconds + way.size());
+        restartClock();
+    }
+}
+
+// Hops of three tiles twenty times a second for five seconds: the host takes
+// no more than the helicopter's speed and its slack, where every report was
+// once taken.
+TEST_F(HostedFlightTest, HopsFasterThanAHelicopterFliesAreRefused) {
+    const Spot spawn{copy->tileX, copy->tileY};
+    const std::vector<Spot> way = shortestWay(*screen.getMap(), spawn);
+    ASSERT_GE(way.size(), 4u);
+    const double seconds = 5.0;
+    send({{0.0, spawn}});
+    int taken = 0, hops = 0;
+    for (double at = 0.0; at < seconds; at += FlightCheck::REPORT_PERIOD, ++hops) {
+        const Spot to = isOn(way[0]) ? way[3] : way[0];
+        moveClockTo(at);
+        send({{at, to}});
+        taken += isOn(to) ? 1 : 0;
+    }
+    EXPECT_LE(taken * 3, 1.5 * WireLimits::HELICOPTER_SPEED * seconds)
+        << taken << " of " << hops << " hops taken";
+}
+
+// Once the helicopter has flown next to a wall (and rested, so its budget
+// is full), a report from the far side of the wall is refused, again and
+// again: the way round is longer than the helicopter flies meanwhile.
+TEST_F(HostedFlightTest, AHopAcrossAWallIsRefused) {
+    const Map& map = *screen.getMap();
+    const Spot spawn{copy->tileX, copy->tileY};
+    Spot across{-1, -1};
+    std::vector<Spot> toNear;
+    for (int32_t x = 0; x < map.getWidth() && toNear.empty(); ++x)
+        for (int32_t y = 0; y < map.getHeight() && toNear.empty(); ++y)
+            for (const Spot& d : {Spot{1, 0}, Spot{0, 1}}) {
+                const Spot wall{x + d.x, y + d.y}, far{x + 2 * d.x, y + 2 * d.y};
+                if (!map.isFree(x, y) || !map.inBounds(far.x, far.y) ||
+                    map.isFree(wall.x, wall.y) || !map.isFree(far.x, far.y))
+                    continue;
+                toNear = shortestWay(map, spawn, Spot{x, y});
+                across = far;
+                if (!toNear.empty())
+                    break;
+            }
+    ASSERT_FALSE(toNear.empty()) << "the arena has a wall one tile thick between free tiles";
+    const Spot near = toNear.back();
+    const double resting = 1.0;
+    const double flight = toNear.size() / WireLimits::HELICOPTER_SPEED + resting;
+    ASSERT_EQ(deliver(flownOver(toNear, flight, [](int, double at) { return at; })), 0u);
+    ASSERT_TRUE(isOn(near));
+    for (int hop = 0; hop < 5; ++hop) {
+        moveClockTo(screenSeconds + FlightCheck::REPORT_PERIOD);
+        const uint64_t refused = Routing::refusedCount();
+        send({{0.0, across}});
+        EXPECT_EQ(Routing::refusedCount(), refused + 1) << "hop " << hop;
+    }
+    EXPECT_TRUE(isOn(near));
+}
+
+// The far end of the longest way from the spawn, twenty times a second for a
+// second: never taken, however many refusals went before.
+TEST_F(HostedFlightTest, AJumpAcrossTheArenaIsRefusedHoweverOftenItComes) {
+    const Spot spawn{copy->tileX, copy->tileY};
+    const std::vector<Spot> way = shortestWay(*screen.getMap(), spawn);
+    ASSERT_GE(way.size(), 12u);
+    send({{0.0, spawn}});
+    moveClockTo(1.0); // a full budget
+    for (int report = 0; report < 20; ++report) {
+        moveClockTo(screenSeconds + FlightCheck::REPORT_PERIOD);
+        const uint64_t refused = Routing::refusedCount();
+        send({{0.0, way.back()}});
+        EXPECT_EQ(Routing::refusedCount(), refused + 1) << "report " << report;
+    }
+    EXPECT_TRUE(isOn(spawn));
 }
 
 struct HostileCase {

@@ -224,16 +224,19 @@ class ReplayedMatch : public ::testing::Test {
         GameModules::resetToStartUp();
     }
 
-    // A local game of four pilots, so many game seconds long; its file.
-    std::string recordMatch(unsigned seed, int seconds) {
+    // A local game of `pilots` pilots (the other helicopters flown by no
+    // key), so many game seconds long; its file.
+    std::string recordMatch(unsigned seed, int seconds, int pilots = Pilots::MAX_LOCAL_PILOTS) {
         std::srand(seed);
-        Pilots::configure(Pilots::MAX_LOCAL_PILOTS, PilotLevel::EASY, seed);
+        Pilots::configure(pilots, PilotLevel::EASY, seed);
         {
             EngineScreen screen(EngineScreen::NO_RESOURCES);
             screen.startGame(GAME_LOCAL);
             for (size_t pass = 0; screen.getSecondsPlayed() < static_cast<uint32_t>(seconds);
-                 ++pass)
+                 ++pass) {
                 screen.update(STEPS[pass % (sizeof STEPS / sizeof STEPS[0])]);
+                ranFast = ranFast || screen.isRunningFast();
+            }
             screen.unload();
         }
         GameModules::resetToStartUp();
@@ -272,6 +275,7 @@ class ReplayedMatch : public ::testing::Test {
     }
 
     TempFolder folder;
+    bool ranFast = false;
 };
 
 std::vector<std::string> ReplayedMatch::replayNames() const {
@@ -304,6 +308,14 @@ TEST_F(ReplayedMatch, AMatchOfFourPilotsPlaysAgainAsRecordedAndAChangedSecondIsN
     const std::string changed = folder.file("changed.replay");
     writeReplay(changed, reader.getHeader(), entries);
     EXPECT_EQ(check(changed), 40u);
+}
+
+// Once the one helicopter no pilot flies is out, the round runs several
+// updates a pass; a replay runs them as they ran.
+TEST_F(ReplayedMatch, ARoundThatRanFastPlaysAgainAsRecorded) {
+    const std::string recorded = recordMatch(26, 120, 3);
+    ASSERT_TRUE(ranFast) << "the round never ran fast";
+    EXPECT_EQ(check(recorded), 0u);
 }
 
 // A recorded game that stalled for two seconds, watched in updates of a

@@ -1,0 +1,41 @@
+#pragma once
+// Once nobody at this machine has a helicopter in the round any more, the
+// computer pilots' rest of it need not be watched at its own pace: the game
+// then runs several updates a pass, each of the same size as a pass at
+// normal speed, so the rules play out exactly as they would.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/play_context.h"
+
+namespace FastForward {
+
+constexpr int SPEED = 8;
+// A pass that took longer than a frame gives its fast updates a frame each:
+// the round then runs a little slower, never in longer steps than a pass
+// that draws at normal speed takes.
+constexpr double LARGEST_STEP = 0.016;
+
+// Whether the round may run fast: it is under way and undecided, on the
+// authority; in a local game every helicopter a person flies is out (and
+// there was one); on a host its own helicopter is out and no machine at all
+// is joined. `joinedMachines` counts the host's connections.
+bool isDue(const PlayContext& play, bool started, bool decided, size_t joinedMachines);
+
+} // namespace FastForward
+
+// The game time a round has run and the sizes of its updates, at normal speed
+// and fast apart, said in the trace when the round is decided; for tests and
+// for seeing that running fast changed no update's size.
+struct RoundClock {
+    struct Pace {
+        double seconds = 0.0;
+        unsigned updates = 0;
+        double largestStep = 0.0;
+    };
+    Pace normal, fast;
+
+    void count(double step, bool fastForward);
+    double gameSeconds() const { return normal.seconds + fast.seconds; }
+    void traceDecision() const;
+};
