@@ -450,6 +450,9 @@ bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live) {
     if ((pass.commands & COMMAND_SAME_PASS) == 0)
         Pilots::takeHandOverKeys(play, !started,
                                  static_cast<uint8_t>((pass.commands / COMMAND_HAND_OVER) & 15));
+    // Counted by the speed it was played at: the update in which the last
+    // person is hit ran at normal speed, however long its step.
+    const bool runningFast = isFastForwarding();
     if (live) {
         // The pilots decide before the roster's update, so their helicopters
         // obey them in the same pass, as they obey keys.
@@ -469,7 +472,7 @@ bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live) {
         noticeRoundOnJoinedMachine();
         return false;
     }
-    roundClock.count(seconds, isFastForwarding());
+    roundClock.count(seconds, runningFast);
     decideRound(seconds);
     return !(roundEndTimer > 0);
 }
