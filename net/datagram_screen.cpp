@@ -88,7 +88,7 @@ size_t headerLength(const uint8_t* data, size_t length) {
 
 struct Drops {
     uint64_t total = 0;
-    uint64_t byVerdict[DatagramScreen::UNREADABLE + 1] = {};
+    uint64_t byVerdict[DatagramScreen::OVER_BUDGET + 1] = {};
     uint64_t reported = 0;
     bool reportedOnce = false;
     uint32_t lastReportMs = 0;
@@ -104,6 +104,7 @@ Walk walk(const uint8_t* data, size_t length) {
     size_t at = data != nullptr ? headerLength(data, length) : 0;
     if (at == 0)
         return seen;
+    seen.peerId = static_cast<uint16_t>(wordAt(data) & ENET_PROTOCOL_MAXIMUM_PEER_ID);
     while (at < length) {
         if (length - at < sizeof(ENetProtocolCommandHeader))
             return seen;
@@ -116,6 +117,7 @@ Walk walk(const uint8_t* data, size_t length) {
         if (length - at - size < dataLength)
             return seen;
         ++seen.commands;
+        seen.connects = seen.connects || kind == ENET_PROTOCOL_COMMAND_CONNECT;
         if (isFragment(kind)) {
             seen.verdict = FRAGMENT;
             return seen;
@@ -141,12 +143,13 @@ void reportDrops(uint32_t nowMs) {
         return;
     if (drops.reportedOnce && nowMs - drops.lastReportMs < REPORT_PERIOD_MS)
         return;
+    const auto count = [](Verdict verdict) {
+        return static_cast<unsigned long long>(drops.byVerdict[verdict]);
+    };
     trace("%llu datagrams dropped unread: %llu with fragments, %llu on another channel, "
-          "%llu unreadable",
-          static_cast<unsigned long long>(drops.total),
-          static_cast<unsigned long long>(drops.byVerdict[FRAGMENT]),
-          static_cast<unsigned long long>(drops.byVerdict[OTHER_CHANNEL]),
-          static_cast<unsigned long long>(drops.byVerdict[UNREADABLE]));
+          "%llu unreadable, %llu connects held back, %llu over the budget",
+          static_cast<unsigned long long>(drops.total), count(FRAGMENT), count(OTHER_CHANNEL),
+          count(UNREADABLE), count(HELD_BACK_CONNECT), count(OVER_BUDGET));
     drops.reported = drops.total;
     drops.reportedOnce = true;
     drops.lastReportMs = nowMs;

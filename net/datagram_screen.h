@@ -15,11 +15,16 @@ enum Verdict {
     FRAGMENT,      // a piece of a packet longer than the datagram
     OTHER_CHANNEL, // data sent on a channel other than the game's
     UNREADABLE,    // cut short, compressed, or of a command ENet does not know
+    // Not the datagram's fault but its sender's:
+    HELD_BACK_CONNECT, // a connect from an address with handshakes enough unfinished
+    OVER_BUDGET,       // from a machine that sent far more than the game needs
 };
 
 struct Walk {
     Verdict verdict = UNREADABLE;
     uint32_t commands = 0; // read before the walk ended
+    bool connects = false; // holds a CONNECT: a machine opening a connection
+    uint16_t peerId = 0;   // the receiver's number for the sender, from the header
 };
 
 // The datagram as it came off the socket: ENet's header (with or without

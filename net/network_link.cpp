@@ -16,6 +16,7 @@
 
 #include "engine/trace.h"
 #include "net/datagram_screen.h"
+#include "net/handshakes.h"
 #include "net/peer_budget.h"
 #include "net/port_mapping.h"
 
@@ -87,11 +88,36 @@ void printLine(const char* text) {
 // How the host answers the LAN search, which looks at its datagrams first.
 ENetInterceptCallback answerSearch = nullptr;
 
+// The connected peer a datagram comes from, by the number in its header and
+// its address (ENet drops one whose address does not match); null for none.
+const ENetPeer* senderOf(const ENetHost* host, uint16_t peerId) {
+    if (peerId >= host->peerCount)
+        return nullptr;
+    const ENetPeer& peer = host->peers[peerId];
+    const bool fromIt = peer.address.host == host->receivedAddress.host &&
+                        peer.address.port == host->receivedAddress.port;
+    return fromIt && peer.state == ENET_PEER_STATE_CONNECTED ? &peer : nullptr;
+}
+
+// What the host lets no machine do, whatever its datagrams hold: open more
+// connections than its unfinished handshakes allow, or send far more of
+// ENet's commands than the game needs.
+DatagramScreen::Verdict judgeSender(const ENetHost* host, const DatagramScreen::Walk& walk) {
+    if (walk.connects && !Handshakes::mayConnect(host, host->receivedAddress))
+        return DatagramScreen::HELD_BACK_CONNECT;
+    const ENetPeer* sender = senderOf(host, walk.peerId);
+    if (sender != nullptr && PeerBudget::countCommands(sender, walk.commands) != PeerBudget::TAKE)
+        return DatagramScreen::OVER_BUDGET;
+    return DatagramScreen::PASS;
+}
+
 // Whether ENet may parse the datagram: one holding what no machine of the
-// game sends is let go here, whole, and counted.
+// game sends, or from a machine the host holds back, is let go here, whole,
+// and counted.
 bool mayParse(const ENetHost* host) {
-    const DatagramScreen::Walk walk =
-        DatagramScreen::walk(host->receivedData, host->receivedDataLength);
+    DatagramScreen::Walk walk = DatagramScreen::walk(host->receivedData, host->receivedDataLength);
+    if (walk.verdict == DatagramScreen::PASS && host == serverHost)
+        walk.verdict = judgeSender(host, walk);
     if (walk.verdict == DatagramScreen::PASS)
         return true;
     DatagramScreen::countDropped(walk.verdict, host->serviceTime);

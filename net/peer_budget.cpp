@@ -13,9 +13,12 @@ struct Counts {
     const ENetPeer* peer = nullptr;
     unsigned port = 0;
     uint32_t records = 0;
+    uint32_t commands = 0;
     uint32_t unrecognized = 0;
     uint32_t leftOut = 0;
     int throttledSeconds = 0; // seconds running that went past the allowance
+    int floodedSeconds = 0;   // the same for commands
+    bool marked = false;      // to be cut off
 };
 
 Counts entries[PEER_ENTRIES + 1];
@@ -53,7 +56,10 @@ void endSecond(Counts& entry) {
     printLeftOut(entry);
     const bool throttled = entry.records > PeerBudget::RECORDS_PER_SECOND;
     entry.throttledSeconds = throttled ? entry.throttledSeconds + 1 : 0;
+    const bool flooded = entry.commands > PeerBudget::COMMANDS_PER_SECOND;
+    entry.floodedSeconds = flooded ? entry.floodedSeconds + 1 : 0;
     entry.records = 0;
+    entry.commands = 0;
     entry.unrecognized = 0;
     entry.leftOut = 0;
 }
@@ -85,6 +91,28 @@ Verdict countRecord(const ENetPeer* peer) {
         entry.throttledSeconds + 1 >= THROTTLED_SECONDS_THAT_DISCONNECT)
         return DISCONNECT;
     return DROP;
+}
+
+Verdict countCommands(const ENetPeer* peer, uint32_t commands) {
+    Counts& entry = entryOf(peer);
+    entry.commands += commands;
+    if (entry.commands <= COMMANDS_PER_SECOND)
+        return TAKE;
+    if (entry.commands > COMMANDS_THAT_DISCONNECT ||
+        entry.floodedSeconds + 1 >= THROTTLED_SECONDS_THAT_DISCONNECT) {
+        entry.marked = peer != nullptr;
+        return DISCONNECT;
+    }
+    return DROP;
+}
+
+const ENetPeer* takeMarkedFlooder() {
+    for (Counts& entry : entries)
+        if (entry.marked) {
+            entry.marked = false;
+            return entry.peer;
+        }
+    return nullptr;
 }
 
 bool mayPrintUnrecognized(const ENetPeer* peer) {

@@ -16,6 +16,13 @@ constexpr uint32_t RECORDS_PER_SECOND = 200;
 // this many seconds running, is disconnected.
 constexpr uint32_t RECORDS_THAT_DISCONNECT = 1000;
 constexpr int THROTTLED_SECONDS_THAT_DISCONNECT = 3;
+// Of ENet's commands (records, acknowledgements, pings, everything in a
+// datagram) a joined machine sends about fifty a second. Past eight times
+// that, its datagrams are dropped unread for the rest of the second; a
+// machine that sends this many in a second, or goes past the allowance the
+// same seconds running as for records, is disconnected.
+constexpr uint32_t COMMANDS_PER_SECOND = 400;
+constexpr uint32_t COMMANDS_THAT_DISCONNECT = 2000;
 // "Unrecognized" lines a second for each machine; the rest are counted.
 constexpr uint32_t UNRECOGNIZED_LINES_PER_SECOND = 5;
 
@@ -31,6 +38,12 @@ double now();
 // One more record from the machine this second: take it, drop it, or drop
 // it and disconnect the machine.
 Verdict countRecord(const ENetPeer* peer);
+// One more datagram from the machine this second, holding this many
+// commands; on DISCONNECT the machine is marked to be cut off (by the poll,
+// once ENet's service is over).
+Verdict countCommands(const ENetPeer* peer, uint32_t commands);
+// The next machine marked to be cut off, and no longer marked; null for none.
+const ENetPeer* takeMarkedFlooder();
 // Whether the line for one more unrecognized record from the machine may be
 // printed this second; if not, it is counted for the line that sums them up.
 bool mayPrintUnrecognized(const ENetPeer* peer);

@@ -3,6 +3,7 @@
 
 #include "engine/trace.h"
 #include "net/datagram_screen.h"
+#include "net/handshakes.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
 #include "net/peer_budget.h"
@@ -184,6 +185,16 @@ void disconnectFlooder(NetworkSession& session, ENetPeer* peer) {
     enet_peer_disconnect_now(peer, 0);
 }
 
+// Machines found sending far more of ENet's commands than the game needs,
+// while ENet read their datagrams, are cut off as a flood of records is.
+void cutOffMarkedFlooders(NetworkSession& session, ENetHost* host) {
+    for (const ENetPeer* marked = PeerBudget::takeMarkedFlooder(); marked != nullptr;
+         marked = PeerBudget::takeMarkedFlooder())
+        for (size_t i = 0; i < host->peerCount; ++i)
+            if (&host->peers[i] == marked && host->peers[i].state == ENET_PEER_STATE_CONNECTED)
+                disconnectFlooder(session, &host->peers[i]);
+}
+
 // A machine past its allowance has the rest of the second's records dropped
 // unread; one far past it is disconnected.
 void takeFromJoiner(NetworkSession& session, const ENetEvent& event) {
@@ -232,6 +243,8 @@ void pollServer(NetworkSession& session, double seconds) {
             farewell(session, event.peer, departureOf(event.data == GOODBYE));
     }
     dropSilentJoiners(session, host);
+    cutOffMarkedFlooders(session, host);
+    Handshakes::resetTheUnfinished(host, enet_time_get());
     DatagramScreen::reportDrops(enet_time_get());
     enet_host_flush(host);
 }

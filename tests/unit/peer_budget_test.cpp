@@ -126,3 +126,39 @@ TEST_F(PeerBudgetTest, AMachineCutOffIsTurnedAwayFromItsAddressAndPortForAWhile)
 }
 
 } // namespace
+
+// ENet's commands are counted by the datagram: past the allowance the
+// datagrams are dropped, far past it the machine is marked to be cut off,
+// once, and the others keep theirs.
+TEST_F(PeerBudgetTest, CommandsPastTheirAllowanceAreDroppedAndFarPastItMarkTheMachine) {
+    const auto datagrams = [](ENetPeer* peer, uint32_t commandsEach, int count) {
+        std::string seen;
+        for (int i = 0; i < count; ++i)
+            seen += "TDX"[PeerBudget::countCommands(peer, commandsEach)];
+        return seen;
+    };
+    const uint32_t each = 100;
+    const int allowed = PeerBudget::COMMANDS_PER_SECOND / each;
+    const int toCutOff = PeerBudget::COMMANDS_THAT_DISCONNECT / each;
+    EXPECT_EQ(datagrams(flooder, each, allowed), std::string(allowed, 'T'));
+    EXPECT_EQ(datagrams(flooder, each, toCutOff - allowed), std::string(toCutOff - allowed, 'D'));
+    EXPECT_EQ(PeerBudget::takeMarkedFlooder(), nullptr);
+    EXPECT_EQ(datagrams(flooder, each, 1), "X");
+    EXPECT_EQ(datagrams(other, each, 1), "T");
+    EXPECT_EQ(PeerBudget::takeMarkedFlooder(), flooder);
+    EXPECT_EQ(PeerBudget::takeMarkedFlooder(), nullptr);
+    nextSecond();
+    EXPECT_EQ(datagrams(flooder, 1, 1), "T") << "a new second, a new allowance";
+}
+
+TEST_F(PeerBudgetTest, CommandsPastTheAllowanceSecondsRunningMarkTheMachine) {
+    for (int second = 1; second < PeerBudget::THROTTLED_SECONDS_THAT_DISCONNECT; ++second) {
+        EXPECT_EQ(PeerBudget::countCommands(flooder, PeerBudget::COMMANDS_PER_SECOND + 1),
+                  PeerBudget::DROP)
+            << "second " << second;
+        nextSecond();
+    }
+    EXPECT_EQ(PeerBudget::countCommands(flooder, PeerBudget::COMMANDS_PER_SECOND + 1),
+              PeerBudget::DISCONNECT);
+    EXPECT_EQ(PeerBudget::takeMarkedFlooder(), flooder);
+}
