@@ -20,6 +20,7 @@
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/settings_door_file.h"
 #include "app/settings_store.h"
 #include "app/sound_controls.h"
 #include "app/video_window.h"
@@ -38,6 +39,7 @@
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
+#include "game/options_screen.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/replay_file.h"
@@ -211,6 +213,8 @@ bool startUp(const Options& options, ReplayReader* replay) {
     SDL_WM_SetCaption("Corrivane", "");
     enet_initialize();
     Gamepads::open();
+    static FileSettingsDoor settingsDoor;
+    OptionsScreen::setDoor(&settingsDoor);
     EngineScreen* screen = new EngineScreen();
     PicturePrefetch::finish();
     ScreenStack::push(screen);
@@ -284,7 +288,7 @@ void dispatchEvent(SDL_Event& event) {
     }
 }
 
-void runMainLoop(bool gentle) {
+void runMainLoop() {
     const uint32_t frameTime = static_cast<uint32_t>(1000 / getFrameCap());
     uint32_t previousTick = wallClockMs();
     uint32_t lastDrawTick = 0;
@@ -305,7 +309,9 @@ void runMainLoop(bool gentle) {
         SoundControls::update(elapsed);
         ScreenStack::update(elapsed);
         if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap())) {
-            if (gentle && isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
+            // Read every pass: the options screen may change it.
+            if (SettingsStore::current().gentle &&
+                isRestDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
                 SDL_Delay(REST_MS);
             continue;
         }
@@ -421,7 +427,7 @@ int runGame(int argc, char** argv) {
     }
     if (!startUp(options, options.replayFile.empty() ? nullptr : &replay))
         return 1;
-    runMainLoop(SettingsStore::current().gentle);
+    runMainLoop();
     shutDown();
     return 0;
 }

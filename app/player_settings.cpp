@@ -342,6 +342,20 @@ SettingsText readSettings(const std::string& text, const std::string& fileName) 
     return read;
 }
 
+bool readSettingValue(PlayerSettings& settings, const std::string& name, const std::string& value,
+                      std::string& why) {
+    const SettingRow* row = findRow(name);
+    if (row == nullptr) {
+        why = "unknown setting '" + name + "'";
+        return false;
+    }
+    PlayerSettings read = settings;
+    if (!row->read(value, read, why))
+        return false;
+    settings = read;
+    return true;
+}
+
 std::string settingValue(const PlayerSettings& settings, const std::string& name) {
     const SettingRow* row = findRow(name);
     return row == nullptr ? std::string() : row->write(settings);

@@ -44,6 +44,11 @@ struct SettingsText {
 // Reads a settings file's text; fileName only names it in the problems.
 SettingsText readSettings(const std::string& text, const std::string& fileName);
 
+// One setting's value as a line of the file would give it, into the settings;
+// false and why when the line would be refused (an unknown name, a bad value,
+// one of the game's own keys).
+bool readSettingValue(PlayerSettings& settings, const std::string& name, const std::string& value,
+                      std::string& why);
 // The value of one setting as its line writes it ("true", "3724", "left shift").
 std::string settingValue(const PlayerSettings& settings, const std::string& name);
 // The named setting takes its value from `from`, into text.values and into

@@ -76,6 +76,12 @@ bool toggleFullscreen() {
     return false;
 }
 
+void useScaledDisplay(bool scaled) {
+    setScaledDisplay(scaled);
+    if (isFullscreen() && setMode(true) != nullptr)
+        fitPicture();
+}
+
 const PictureFit& getFit() {
     return fit;
 }

@@ -20,6 +20,8 @@ void resize(int width, int height);
 // Alt+Enter: full screen and back, the window keeping its size; false when
 // SDL could not switch.
 bool toggleFullscreen();
+// The display setting changed in the game: full screen opens again its way.
+void useScaledDisplay(bool scaled);
 const PictureFit& getFit();
 
 } // namespace VideoWindow

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "game/main_menu.h"
 #include "game/map.h"
 #include "game/notices.h"
+#include "game/options_screen.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
@@ -52,6 +54,8 @@ const char* pictureOf(SessionState state) {
         return MainMenu::getMenuState() == MainMenu::Opening ? "menu fading in" : "menu";
     case STATE_GAME:
         return "arena";
+    case STATE_OPTIONS:
+        return "options";
     }
     return "nothing";
 }
@@ -204,6 +208,9 @@ void EngineScreen::update(double seconds) {
         else
             updateGame(seconds);
         break;
+    case STATE_OPTIONS:
+        OptionsScreen::update(seconds);
+        break;
     }
     SoundCues::playWaiting();
     announceDuePicture(state);
@@ -220,6 +227,9 @@ void EngineScreen::draw() {
         break;
     case STATE_GAME:
         drawGame();
+        break;
+    case STATE_OPTIONS:
+        OptionsScreen::draw();
         break;
     }
 }
@@ -365,13 +375,19 @@ void EngineScreen::updateGame(double seconds) {
     // Fast: more updates of the same size in this pass, until the round is
     // decided or someone comes to play.
     const bool fast = isFastForwarding();
-    const int updates = fast ? FastForward::SPEED : 1;
-    const double step = fast ? std::min(seconds, FastForward::LARGEST_STEP) : seconds;
+    // A pass longer than a frame is cut into steps of a frame at most (up to
+    // a few), so that a slow pass neither takes longer steps nor slows the round.
+    const int parts =
+        fast ? std::clamp(static_cast<int>(std::ceil(seconds / FastForward::LARGEST_STEP)), 1,
+                          FastForward::MOST_PARTS)
+             : 1;
+    const int updates = fast ? FastForward::SPEED * parts : 1;
+    const double step = fast ? std::min(seconds / parts, FastForward::LARGEST_STEP) : seconds;
     for (int update = 0; update < updates; ++update) {
         ReplayPass pass;
         pass.step = step;
         pass.commands = update == 0 ? commands : static_cast<uint8_t>(COMMAND_SAME_PASS);
-        const bool more = playOneUpdate(pass, true);
+        const bool more = playOneUpdate(pass, true, fast);
         afterUpdate(pass);
         if (!more || (update > 0 && !isFastForwarding()))
             break;
@@ -430,11 +446,11 @@ bool EngineScreen::startPass(double seconds, uint8_t commands) {
 void EngineScreen::playRecordedUpdate(ReplayPass& pass) {
     const bool firstOfPass = (pass.commands & COMMAND_SAME_PASS) == 0;
     if (!firstOfPass || startPass(pass.step, pass.commands))
-        playOneUpdate(pass, false);
+        playOneUpdate(pass, false, isFastForwarding());
     afterUpdate(pass);
 }
 
-bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live) {
+bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live, bool fast) {
     const double seconds = pass.step;
     if (NetworkLink::isServer()) {
         describeToTheLan(mapNumber, started);
@@ -450,9 +466,6 @@ bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live) {
     if ((pass.commands & COMMAND_SAME_PASS) == 0)
         Pilots::takeHandOverKeys(play, !started,
                                  static_cast<uint8_t>((pass.commands / COMMAND_HAND_OVER) & 15));
-    // Counted by the speed it was played at: the update in which the last
-    // person is hit ran at normal speed, however long its step.
-    const bool runningFast = isFastForwarding();
     if (live) {
         // The pilots decide before the roster's update, so their helicopters
         // obey them in the same pass, as they obey keys.
@@ -472,7 +485,7 @@ bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live) {
         noticeRoundOnJoinedMachine();
         return false;
     }
-    roundClock.count(seconds, runningFast);
+    roundClock.count(seconds, fast);
     decideRound(seconds);
     return !(roundEndTimer > 0);
 }

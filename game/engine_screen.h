@@ -21,6 +21,7 @@ enum SessionState : int32_t {
     STATE_INTRO = 0,
     STATE_MENU = 1,
     STATE_GAME = 2,
+    STATE_OPTIONS = 3, // the options screen, over the menu or the controls picture
 };
 
 // The game the menu or the command line asks for.
@@ -119,8 +120,9 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // One update of the rules with what it was handed: its step, the pass's
     // commands on its first update, and from a replay the slots' keys too (a
     // live update gathers them); false once no more should run in this pass
-    // (the round decided, the lobby, a joined machine).
-    bool playOneUpdate(ReplayPass& pass, bool live);
+    // (the round decided, the lobby, a joined machine). `fast`: the pass runs
+    // fast, which the round clock counts apart.
+    bool playOneUpdate(ReplayPass& pass, bool live, bool fast);
     void playRecordedUpdate(ReplayPass& pass);
     void afterUpdate(const ReplayPass& pass);
     // The session's own keys pressed in this pass.

@@ -11,10 +11,12 @@
 namespace FastForward {
 
 constexpr int SPEED = 8;
-// A pass that took longer than a frame gives its fast updates a frame each:
-// the round then runs a little slower, never in longer steps than a pass
-// that draws at normal speed takes.
+// No fast update takes a longer step than a frame (a pass that draws at
+// normal speed takes about that): a longer pass is cut into as many parts,
+// up to MOST_PARTS, and runs SPEED updates for each part. Past that, the
+// round runs slower rather than in longer steps.
 constexpr double LARGEST_STEP = 0.016;
+constexpr int MOST_PARTS = 4;
 
 // Whether the round may run fast: it is under way and undecided, on the
 // authority; in a local game every helicopter a person flies is out (and

@@ -61,6 +61,10 @@ SDLKey menuKey(int control) {
         return SDLK_RETURN;
     case PAD_BUTTON_B:
         return SDLK_ESCAPE;
+    case PAD_LEFT:
+        return SDLK_LEFT;
+    case PAD_RIGHT:
+        return SDLK_RIGHT;
     default:
         return SDLK_UNKNOWN;
     }

@@ -4,7 +4,8 @@
 // game itself only ever sees keys.
 //   local game: pad n flies slot n (stick/hat moves, button 0 dodges, button 1 taunts)
 //   hosted or joined game: the first pad flies this machine's helicopter
-//   intro and menu: the first pad's up/down move, button 0 confirms, button 1 backs out
+//   intro, menu and options: the first pad's stick or hat moves (up, down, left,
+//   right), button 0 confirms, button 1 backs out
 #include <SDL.h>
 #include <vector>
 

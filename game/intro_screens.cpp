@@ -13,6 +13,7 @@
 #include "engine/shapes.h"
 #include "game/engine_screen.h"
 #include "game/key_sets.h"
+#include "game/options_screen.h"
 #include "game/resource_files.h"
 
 namespace {
@@ -165,6 +166,8 @@ void update(double seconds) {
     default:
         if (isMoveOnPressed())
             finish();
+        else if (InputManager::isKeyPressed(SDLK_o) || InputManager::isKeyPressed(SDLK_RIGHT))
+            OptionsScreen::open(STATE_INTRO);
         break;
     }
 }

@@ -13,6 +13,7 @@
 #include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/lan_games_panel.h"
+#include "game/options_screen.h"
 #include "game/resource_files.h"
 #include "net/invite_link.h"
 #include "net/network_link.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int OPTION_COUNT = 4;
+const char* const OPTIONS_HINT = "O  options";
+const Vector2 OPTIONS_HINT_CORNER(32.0f, 28.0f);
 constexpr double OPENING_TIME = 1.6;
 constexpr float BOB_RATE = 3.3f;
 constexpr float TWO_PI = 6.283184f;
@@ -201,8 +204,24 @@ void updateChoosing(double dt) {
     }
     if (InputManager::isKeyPressed(SDLK_RETURN))
         confirmSelected();
+    // O, or a pad pushed right, as the menu says.
+    else if (InputManager::isKeyPressed(SDLK_o) || InputManager::isKeyPressed(SDLK_RIGHT))
+        OptionsScreen::open(STATE_MENU);
     if (selected != before)
         trace("menu highlights option %d", selected);
+}
+
+// The menu's way to the options screen, on a dark panel at the top left,
+// clear of the title, the helicopters, the options and the matador.
+void drawOptionsHint() {
+    static InvTexture* hint = InvTexture::renderText(OPTIONS_HINT, getFont());
+    if (hint == nullptr)
+        return;
+    const Vector2 corner(OPTIONS_HINT_CORNER);
+    Shapes::fillRect(corner.x - 12.0f, corner.y - 5.0f,
+                     static_cast<float>(hint->getWidth()) + 24.0f,
+                     static_cast<float>(hint->getHeight()) + 10.0f, Color(0, 0, 0, 0.8f));
+    hint->draw(corner, Vector2(0, 0), 0.0f);
 }
 
 void drawCopter(const InvTexture* copter, float x, float y, float phase) {
@@ -306,9 +325,15 @@ void draw() {
                                            refusalImage->getHeight()),
                                Vector2(0, 0), 0.0f);
     }
+    drawOptionsHint();
     InvTexture::setColor(Color(1, 1, 1, static_cast<float>(fadeTimer / OPENING_TIME)));
     drawFullWindow(black, fsw, fsh);
     InvTexture::setColor(Color(1, 1, 1, 1));
+}
+
+void drawBackground() {
+    drawFullWindow(background, static_cast<float>(getScreenWidth()),
+                   static_cast<float>(getScreenHeight()));
 }
 
 MenuState getMenuState() {

@@ -12,5 +12,7 @@ MenuState getMenuState();
 int getSelected();
 bool isAddressWindowOpen();
 float getOptionScale(int index);
+// The menu's background over the whole window, for the options screen too.
+void drawBackground();
 
 } // namespace MainMenu

@@ -145,6 +145,10 @@ void configure(int count, PilotLevel level, unsigned seed) {
     configuredSeed = seed;
 }
 
+void configure(int count, PilotLevel level) {
+    configure(count, level, configuredSeed);
+}
+
 int getConfiguredCount() {
     return configuredCount;
 }

@@ -20,6 +20,8 @@ constexpr int MAX_HOSTED_PILOTS = 3;
 // From the command line: how many of the highest slots the computer takes
 // when a game starts, at which level, and the seed of their own draws.
 void configure(int count, PilotLevel level, unsigned seed);
+// The same from the options screen, the seed kept.
+void configure(int count, PilotLevel level);
 int getConfiguredCount();
 PilotLevel getConfiguredLevel();
 

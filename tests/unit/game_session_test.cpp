@@ -215,9 +215,15 @@ TEST_F(GameSessionTest, OnceThePersonIsOutTheRoundRunsEightUpdatesOfTheSameSizeA
     EXPECT_EQ(fast.fast.updates, once.fast.updates + 8);
     EXPECT_NEAR(fast.fast.seconds - once.fast.seconds, 0.08, 1e-9);
     EXPECT_EQ(fast.fast.largestStep, 0.01) << "no update took a longer step";
-    // A slow pass gives each fast update a frame at most.
+    // A pass of two frames runs twice the updates, each of a frame at most.
+    const unsigned beforeLong = screen.getRoundClock().fast.updates;
+    screen.update(0.03);
+    EXPECT_EQ(screen.getRoundClock().fast.updates, beforeLong + 16);
+    EXPECT_EQ(screen.getRoundClock().fast.largestStep, 0.015);
+    // A very slow pass gives each fast update a frame at most.
     screen.update(0.2);
     EXPECT_EQ(screen.getRoundClock().fast.largestStep, FastForward::LARGEST_STEP);
+    EXPECT_EQ(screen.getRoundClock().fast.updates, beforeLong + 16 + 8 * FastForward::MOST_PARTS);
 
     press(SDLK_SPACE);
     screen.update(0.01);
