@@ -28,6 +28,7 @@
 
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
+#include "engine/resource_path.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
@@ -134,9 +135,8 @@ class Relay {
 class HostedGameTest : public SessionPumpTest {
   protected:
     void SetUp() override {
-        usePrivateDisplay();
-        openGameWindow();
-        openGameFont();
+        // The rules need no display: the arenas are read from their files.
+        setDataRoot(CORRIVANE_BUILD_DIR);
         std::srand(11);
         InputManager::update();
         // The kernel's free port may be taken again before the host binds it.
@@ -190,8 +190,7 @@ class HostedGameTest : public SessionPumpTest {
     // The arena's k-th spawn (0 the first), read from a copy of the host's arena.
     Vector2 spawnOfHostArena(int k) const {
         const std::string path = ResourceFiles::mapPicture(screen.getMapNumber());
-        const InvTexture picture(path.c_str());
-        Map copy(picture);
+        Map copy(Layout::fromFile(path));
         copy.resetSpawns();
         Vector2 spawn = copy.nextSpawn();
         for (int i = 0; i < k; ++i)
