@@ -48,8 +48,12 @@ const Pilot* pilotOf(int32_t slot);
 // Hands the helicopter to a pilot or back to the keyboard (local game), or
 // adds or removes a pilot's helicopter in a free slot (host's lobby).
 void toggle(const PlayContext& play, int32_t slot);
-// F1..F4 pressed in this pass, by the rules of the game being played.
-void takeHandOverKeys(const PlayContext& play, bool inLobby);
+// Which of F1..F4 the keyboard pressed in this pass, slot 0 the lowest bit;
+// the session asks before the update.
+uint8_t handOverKeysPressed();
+// The slots whose F key was pressed in this pass (a bit each), by the rules
+// of the game being played.
+void takeHandOverKeys(const PlayContext& play, bool inLobby, uint8_t pressedSlots);
 
 // A joined machine's own helicopter, once its host has welcomed it, is
 // flown by a pilot when the command line asked for it (--join with --bots 1
