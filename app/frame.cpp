@@ -24,6 +24,7 @@
 #include "app/settings_store.h"
 #include "app/sound_controls.h"
 #include "app/video_window.h"
+#include "app/xdg_folders.h"
 #include "engine/check.h"
 #include "engine/input_manager.h"
 #include "engine/picture_prefetch.h"
@@ -34,12 +35,15 @@
 #include "engine/trace.h"
 #include "engine/x_keyboard.h"
 #include "game/engine_screen.h"
+#include "game/game_modules.h"
 #include "game/gamepads.h"
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
 #include "game/options_screen.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
+#include "game/replay_file.h"
+#include "game/replay_folder.h"
 #include "game/resource_files.h"
 #include "net/network_link.h"
 #include "net/port_mapping.h"
@@ -101,7 +105,12 @@ namespace {
 
 // Straight into a game from the command line: the intro hands over to the menu
 // (which starts the music) and the menu's choice is made at once.
-void startChosenGame(EngineScreen* screen, const Options& options) {
+void startChosenGame(EngineScreen* screen, const Options& options, ReplayReader* replay) {
+    if (replay != nullptr) {
+        IntroScreens::finish();
+        screen->watchReplay(*replay);
+        return;
+    }
     if (options.start == Options::START_INTRO)
         return;
     IntroScreens::finish();
@@ -165,7 +174,7 @@ void cannotOpenWindow(const std::string& reason) {
     PicturePrefetch::finish();
 }
 
-bool startUp(const Options& options) {
+bool startUp(const Options& options, ReplayReader* replay) {
     const unsigned seed = randomSeed();
     std::srand(seed);
     // The pilots draw from generators of their own, seeded alike for replays.
@@ -209,7 +218,7 @@ bool startUp(const Options& options) {
     EngineScreen* screen = new EngineScreen();
     PicturePrefetch::finish();
     ScreenStack::push(screen);
-    startChosenGame(screen, options);
+    startChosenGame(screen, options, replay);
     return true;
 }
 
@@ -345,6 +354,24 @@ void useSettings(const PlayerSettings& settings) {
         KeySets::set(slot, settings.keys[slot]);
 }
 
+// A recorded game played through with nothing drawn and no sound: the
+// rules need neither.
+int checkRecordedGame(ReplayReader& replay, const std::string& file) {
+    uint32_t parted = 0;
+    bool same = false;
+    {
+        EngineScreen screen(EngineScreen::NO_RESOURCES);
+        same = screen.checkReplay(replay, parted);
+        screen.unload();
+    }
+    GameModules::resetToStartUp();
+    if (same)
+        return 0;
+    std::fprintf(stderr, "corrivane: %s: the game parts from its recording at second %u\n",
+                 file.c_str(), parted);
+    return 1;
+}
+
 int writeSettingsFile() {
     std::string error;
     if (SettingsStore::writeEverySetting(error)) {
@@ -385,7 +412,20 @@ int runGame(int argc, char** argv) {
     useSettings(SettingsStore::current());
     setDataRoot(findDataRoot(argc > 0 ? argv[0] : nullptr));
     trace("data from %s", getDataRoot().c_str());
-    if (!startUp(options))
+    ReplayReader replay;
+    if (!options.replayFile.empty()) {
+        std::string problem;
+        if (!replay.open(options.replayFile, problem)) {
+            std::fprintf(stderr, "corrivane: %s: %s\n", options.replayFile.c_str(),
+                         problem.c_str());
+            return 2;
+        }
+        if (options.checkReplay)
+            return checkRecordedGame(replay, options.replayFile);
+    } else if (SettingsStore::current().replays) {
+        ReplayFolder::recordIn(stateFolder() + "/replays");
+    }
+    if (!startUp(options, options.replayFile.empty() ? nullptr : &replay))
         return 1;
     runMainLoop();
     shutDown();

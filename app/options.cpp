@@ -30,12 +30,17 @@ const char* const USAGE =
     "  --gentle          rest between frames instead of keeping a processor core busy\n"
     "  --no-internet     host without asking the router to open the port to the internet\n"
     "  --write-settings  write the settings file, every setting at its value, and exit\n"
+    "  --replay FILE     play a recorded game back in the window ([ and ] set the speed,\n"
+    "                    P pauses, Escape leaves)\n"
+    "  --check           with --replay: play it with nothing drawn, exit 0 when it plays\n"
+    "                    as recorded and 1 naming the first second where it does not\n"
     "  corrivane://HOST:PORT\n"
     "                    join the game an invite link names, at once\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/corrivane/corrivane.conf (~/.config/corrivane/...).\n"
+    "Replays: $XDG_STATE_HOME/corrivane/replays (~/.local/state/corrivane/replays).\n"
     "Keys: see the controls picture after the credits, or corrivane(6).\n";
 
 bool parsePort(const char* text, uint16_t& port) {
@@ -118,6 +123,15 @@ bool parseOne(const char* arg, int& i, int argc, char** argv, Options& options, 
         }
         options.joinAddress = value;
         return setStart(options, Options::START_JOIN, err);
+    } else if (std::strcmp(arg, "--check") == 0) {
+        options.checkReplay = true;
+    } else if (isNamed(arg, "--replay")) {
+        const char* value = optionValue(arg, "--replay", i, argc, argv);
+        if (value == nullptr || *value == '\0') {
+            err = "corrivane: --replay needs the file of a recorded game";
+            return false;
+        }
+        options.replayFile = value;
     } else if (isNamed(arg, "--bots")) {
         if (!parseBots(optionValue(arg, "--bots", i, argc, argv), options.bots)) {
             err = "corrivane: --bots needs a number from 0 to 4";
@@ -174,6 +188,14 @@ ParseResult parseOptions(int argc, char** argv, Options& options, std::string& o
         }
         if (!parseOne(arg, i, argc, argv, options, err))
             return ParseResult::EXIT_USAGE;
+    }
+    if (options.checkReplay && options.replayFile.empty()) {
+        err = "corrivane: --check needs --replay FILE";
+        return ParseResult::EXIT_USAGE;
+    }
+    if (!options.replayFile.empty() && options.start != Options::START_INTRO) {
+        err = "corrivane: --replay plays a recorded game, not with --local, --host or --join";
+        return ParseResult::EXIT_USAGE;
     }
     return checkBots(options, err) ? ParseResult::RUN : ParseResult::EXIT_USAGE;
 }

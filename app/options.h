@@ -24,6 +24,8 @@ struct Options {
     // the next draw, instead of running flat out.
     bool gentle = false;
     bool writeSettings = false; // --write-settings: write the settings file and exit
+    std::string replayFile;     // --replay FILE: play a recorded game back
+    bool checkReplay = false;   // --check: play it with nothing drawn and compare
     bool noInternet = false;    // --no-internet: the router is not asked to open the port
 };
 

@@ -180,6 +180,10 @@ std::vector<SettingRow> buildRows() {
                   &PlayerSettings::internet),
         switchRow("markers", "Each helicopter's number on it and on its badge: on or off.",
                   &PlayerSettings::markers),
+        switchRow("replays",
+                  "Record every game in the state folder's replays, the newest 20 kept (on), or "
+                  "none (off).",
+                  &PlayerSettings::replays),
     };
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
         for (int role = 0; role < KEY_ROLES_PER_SET; ++role)

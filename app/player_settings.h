@@ -25,6 +25,7 @@ struct PlayerSettings {
     PilotLevel botLevel = PilotLevel::NORMAL;
     bool internet = true; // a hosted game asks the router to open its port
     bool markers = false; // each helicopter's number on it and its badge
+    bool replays = true;  // record every game
     KeySet keys[CONTROL_SLOTS] = {KEY_SETS[0], KEY_SETS[1], KEY_SETS[2], KEY_SETS[3], KEY_SETS[4]};
 };
 

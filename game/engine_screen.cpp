@@ -15,6 +15,7 @@
 #include "game/arena_renderer.h"
 #include "game/enemy_manager.h"
 #include "game/fast_forward.h"
+#include "game/fingerprint.h"
 #include "game/intro_screens.h"
 #include "game/key_sets.h"
 #include "game/main_menu.h"
@@ -202,7 +203,10 @@ void EngineScreen::update(double seconds) {
         MainMenu::update(seconds);
         break;
     case STATE_GAME:
-        updateGame(seconds);
+        if (watching)
+            updateWatchedReplay(seconds);
+        else
+            updateGame(seconds);
         break;
     case STATE_OPTIONS:
         OptionsScreen::update(seconds);
@@ -231,6 +235,7 @@ void EngineScreen::draw() {
 }
 
 void EngineScreen::unload() {
+    recorder.finish();
     delete map;
     map = nullptr;
     ArenaRenderer::prepare(nullptr);
@@ -265,7 +270,19 @@ void EngineScreen::startGame() {
         renderLobbyLines();
     labelVisible = true;
     labelBlinkTimer = LABEL_BLINK_PERIOD;
-    loadMap(-1);
+    // The rules draw from a seed of their own from here on, so that a
+    // recording of the game plays the same from its header.
+    if (replay != nullptr) {
+        loadMap(replay->getHeader().arena);
+        gameSeed = replay->getHeader().seed;
+    } else {
+        loadMap(-1);
+        gameSeed = static_cast<unsigned>(std::rand());
+    }
+    std::srand(gameSeed);
+    gameClock = 0.0;
+    secondsPlayed = 0;
+    lastFingerprint = 0;
     state = STATE_GAME;
     map->resetSpawns();
     if (NetworkLink::isServer()) {
@@ -283,6 +300,8 @@ void EngineScreen::startGame() {
     Pilots::seatForNewGame(playContext());
     resetRound();
     trace("%s game on arena %d", gameKind(), mapNumber);
+    if (replay == nullptr)
+        startRecording();
 }
 
 void EngineScreen::loadMap(int32_t number) {
@@ -340,37 +359,18 @@ void EngineScreen::startFromLobby() {
     markOwnHelicopter();
 }
 
+// A pass of the main loop: the session's own keys and timers, then one
+// update of the rules, or several when the round runs fast. Each update is
+// recorded with what it was handed.
 void EngineScreen::updateGame(double seconds) {
-    if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
-        leaveGame();
+    const uint8_t commands = pressedCommands();
+    if (!startPass(seconds, commands)) {
+        ReplayPass stopped;
+        stopped.step = seconds;
+        stopped.commands = commands;
+        stopped.keys = heldKeys;
+        afterUpdate(stopped);
         return;
-    }
-    // Pausing is for a game on one machine: the others would go on without it.
-    if (InputManager::isKeyPressed(SDLK_p)) {
-        if (linkRole() == ROLE_LOCAL)
-            togglePause();
-        else
-            sayNoPause();
-    }
-    if (paused) {
-        EnemyManager::traceHerd();
-        return;
-    }
-    if (menuCountdown > 0) {
-        menuCountdown -= seconds;
-        if (!(menuCountdown > 0)) {
-            leaveGame();
-            return;
-        }
-    }
-    countDownNotices(seconds);
-    blinkLabel(seconds);
-    followRouter();
-    if (InputManager::isKeyPressed(SDLK_SPACE)) {
-        if (NetworkLink::isServer() && !started)
-            startFromLobby();
-        else if (isFastForwardDue())
-            askForNormalSpeed(!normalSpeedAsked);
     }
     // Fast: more updates of the same size in this pass, until the round is
     // decided or someone comes to play.
@@ -383,13 +383,75 @@ void EngineScreen::updateGame(double seconds) {
              : 1;
     const int updates = fast ? FastForward::SPEED * parts : 1;
     const double step = fast ? std::min(seconds / parts, FastForward::LARGEST_STEP) : seconds;
-    for (int update = 0; update < updates; ++update)
-        if (!playOneUpdate(step, update == 0, fast) || (update > 0 && !isFastForwarding()))
+    for (int update = 0; update < updates; ++update) {
+        ReplayPass pass;
+        pass.step = step;
+        pass.commands = update == 0 ? commands : static_cast<uint8_t>(COMMAND_SAME_PASS);
+        const bool more = playOneUpdate(pass, true, fast);
+        afterUpdate(pass);
+        if (!more || (update > 0 && !isFastForwarding()))
             break;
+    }
     showSpeed();
 }
 
-bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass, bool fast) {
+uint8_t EngineScreen::pressedCommands() {
+    uint8_t commands = 0;
+    if (InputManager::isKeyPressed(SDLK_ESCAPE))
+        commands |= COMMAND_LEAVE;
+    if (InputManager::isKeyPressed(SDLK_p))
+        commands |= COMMAND_PAUSE;
+    if (InputManager::isKeyPressed(SDLK_SPACE))
+        commands |= COMMAND_START;
+    return static_cast<uint8_t>(commands | Pilots::handOverKeysPressed() * COMMAND_HAND_OVER);
+}
+
+// False when the pass ends here: the game left, paused, or gone to the menu.
+bool EngineScreen::startPass(double seconds, uint8_t commands) {
+    if ((commands & COMMAND_LEAVE) != 0) {
+        leaveGame();
+        return false;
+    }
+    // Pausing is for a game on one machine: the others would go on without it.
+    if ((commands & COMMAND_PAUSE) != 0) {
+        if (linkRole() == ROLE_LOCAL)
+            togglePause();
+        else
+            sayNoPause();
+    }
+    if (paused) {
+        EnemyManager::traceHerd();
+        return false;
+    }
+    if (menuCountdown > 0) {
+        menuCountdown -= seconds;
+        if (!(menuCountdown > 0)) {
+            leaveGame();
+            return false;
+        }
+    }
+    countDownNotices(seconds);
+    blinkLabel(seconds);
+    followRouter();
+    if ((commands & COMMAND_START) != 0) {
+        if (NetworkLink::isServer() && !started)
+            startFromLobby();
+        else if (isFastForwardDue())
+            askForNormalSpeed(!normalSpeedAsked);
+    }
+    return true;
+}
+
+// A recorded update: the first of its pass runs the pass's own part too.
+void EngineScreen::playRecordedUpdate(ReplayPass& pass) {
+    const bool firstOfPass = (pass.commands & COMMAND_SAME_PASS) == 0;
+    if (!firstOfPass || startPass(pass.step, pass.commands))
+        playOneUpdate(pass, false, isFastForwarding());
+    afterUpdate(pass);
+}
+
+bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live, bool fast) {
+    const double seconds = pass.step;
     if (NetworkLink::isServer()) {
         describeToTheLan(mapNumber, started);
         NetworkLink::pollServer(*this, seconds);
@@ -400,13 +462,19 @@ bool EngineScreen::playOneUpdate(double seconds, bool firstOfPass, bool fast) {
         return false;
     // Built after the polls: a record may have brought a new arena.
     const PlayContext play = playContext();
-    // The pilots decide before the roster's update, so their helicopters
-    // obey them in the same pass, as they obey keys. The keys of the pass
-    // act once, however many updates it runs.
-    if (firstOfPass)
-        Pilots::takeHandOverKeys(play, !started);
-    Pilots::update(play, seconds);
-    gatherHeldKeys();
+    // The keys of the pass act once, however many updates it runs.
+    if ((pass.commands & COMMAND_SAME_PASS) == 0)
+        Pilots::takeHandOverKeys(play, !started,
+                                 static_cast<uint8_t>((pass.commands / COMMAND_HAND_OVER) & 15));
+    if (live) {
+        // The pilots decide before the roster's update, so their helicopters
+        // obey them in the same pass, as they obey keys.
+        Pilots::update(play, seconds);
+        gatherHeldKeys();
+        pass.keys = heldKeys;
+    } else {
+        heldKeys = pass.keys;
+    }
     PlayerManager::updateAll(play, seconds);
     if (isTraceOn())
         traceHelicopterTiles();
@@ -436,6 +504,23 @@ bool EngineScreen::isFastForwarding() const {
 void EngineScreen::askForNormalSpeed(bool normal) {
     normalSpeedAsked = normal;
     trace("%s asked for", normal ? "normal speed" : "fast forward");
+}
+
+// Counted in game time, the sum of the steps, so a replay comes to each of
+// its seconds at the very update the game did.
+void EngineScreen::afterUpdate(const ReplayPass& pass) {
+    recorder.pass(pass);
+    if (state != STATE_GAME) {
+        recorder.finish();
+        return;
+    }
+    gameClock += pass.step;
+    if (gameClock < secondsPlayed + 1.0)
+        return;
+    ++secondsPlayed;
+    lastFingerprint = Fingerprint::ofMatch();
+    trace("second %u of the game", secondsPlayed);
+    recorder.second(secondsPlayed, lastFingerprint);
 }
 
 PlayContext EngineScreen::playContext() const {

@@ -11,6 +11,7 @@
 #include "engine/screen_stack.h"
 #include "game/fast_forward.h"
 #include "game/play_context.h"
+#include "game/replay_file.h"
 #include "net/network_session.h"
 
 class Map;
@@ -84,6 +85,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void applyPlayerMove(const MoveMessage& message) override;
     uint32_t herdLength() const override;
     bool isBullInPlay(uint32_t id) const override;
+    bool makeBullMove(uint32_t id, MoveMessage& move) const override;
     void broadcastBullStates() override;
     void createBull(uint32_t id) override;
     void removeBull(uint32_t id) override;
@@ -98,12 +100,40 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     bool isRunningFast() const { return isFastForwarding(); }
     const RoundClock& getRoundClock() const { return roundClock; }
 
+    // Plays a recorded game from its first pass to its last with nothing
+    // drawn: true when every second's fingerprint is the recorded one, else
+    // `parted` is the first second that differs.
+    bool checkReplay(ReplayReader& reader, uint32_t& parted, uint64_t mostPasses = UINT64_MAX);
+    // Plays it back in the window as the main loop's updates come: P pauses,
+    // [ and ] halve and double the speed (1/4 to 8), Escape leaves.
+    void watchReplay(ReplayReader& reader);
+    bool isWatchingReplay() const { return watching; }
+    double getReplaySpeed() const { return replaySpeed; }
+    // The game seconds played since the game started, and the fingerprint
+    // of the match at the last of them.
+    uint32_t getSecondsPlayed() const { return secondsPlayed; }
+
   private:
     void updateGame(double seconds);
-    // One update of the rules; false once no more should run in this pass
+    // The pass's own part (the session's keys and timers); false when the
+    // pass ends there.
+    bool startPass(double seconds, uint8_t commands);
+    // One update of the rules with what it was handed: its step, the pass's
+    // commands on its first update, and from a replay the slots' keys too (a
+    // live update gathers them); false once no more should run in this pass
     // (the round decided, the lobby, a joined machine). `fast`: the pass runs
     // fast, which the round clock counts apart.
-    bool playOneUpdate(double seconds, bool firstOfPass, bool fast);
+    bool playOneUpdate(ReplayPass& pass, bool live, bool fast);
+    void playRecordedUpdate(ReplayPass& pass);
+    void afterUpdate(const ReplayPass& pass);
+    // The session's own keys pressed in this pass.
+    static uint8_t pressedCommands();
+    void startRecording();
+    // The replay's next entry played; false at its end.
+    bool playReplayEntry();
+    void updateWatchedReplay(double seconds);
+    void takeReplayKeys();
+    void showReplayLine();
     bool isFastForwardDue() const;
     bool isFastForwarding() const;
     void askForNormalSpeed(bool normal);
@@ -181,6 +211,23 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // After a new round on a joined machine, the badges are drawn from the
     // scores again once the host's records have brought the point.
     double pendingPointTimer = 0.0;
+
+    // The recording of the game being played, and the replay being played.
+    ReplayWriter recorder;
+    ReplayReader* replay = nullptr;
+    bool watching = false;
+    double replaySpeed = 1.0;
+    double replayBudget = 0.0; // game seconds the window's time allows
+    bool replayPaused = false;
+    bool replayEnded = false;
+    ReplayEntry pendingEntry;
+    bool hasPendingEntry = false;
+    uint32_t partedAt = 0;
+    // The rules' seed of this game, its game time, and its seconds.
+    unsigned gameSeed = 0;
+    double gameClock = 0.0;
+    uint32_t secondsPlayed = 0;
+    uint64_t lastFingerprint = 0;
 
     friend struct EngineScreenAccess;
 };

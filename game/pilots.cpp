@@ -220,12 +220,20 @@ void toggle(const PlayContext& play, int32_t slot) {
         addHostedHelicopter(play.map, slot);
 }
 
-void takeHandOverKeys(const PlayContext& play, bool inLobby) {
+uint8_t handOverKeysPressed() {
+    uint8_t slots = 0;
+    for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+        if (InputManager::isKeyPressed(HAND_OVER_KEYS[slot]))
+            slots = static_cast<uint8_t>(slots | 1u << slot);
+    return slots;
+}
+
+void takeHandOverKeys(const PlayContext& play, bool inLobby, uint8_t pressedSlots) {
     const bool local = play.role == ROLE_LOCAL;
     if (!local && !(play.role == ROLE_HOST && inLobby))
         return;
     for (int32_t slot = local ? 0 : 1; slot < MAX_PLAYERS; ++slot)
-        if (InputManager::isKeyPressed(HAND_OVER_KEYS[slot]))
+        if ((pressedSlots & 1u << slot) != 0)
             toggle(play, slot);
 }
 

@@ -46,8 +46,12 @@ const Pilot* pilotOf(int32_t slot);
 // Hands the helicopter to a pilot or back to the keyboard (local game), or
 // adds or removes a pilot's helicopter in a free slot (host's lobby).
 void toggle(const PlayContext& play, int32_t slot);
-// F1..F4 pressed in this pass, by the rules of the game being played.
-void takeHandOverKeys(const PlayContext& play, bool inLobby);
+// Which of F1..F4 the keyboard pressed in this pass, slot 0 the lowest bit;
+// the session asks before the update.
+uint8_t handOverKeysPressed();
+// The slots whose F key was pressed in this pass (a bit each), by the rules
+// of the game being played.
+void takeHandOverKeys(const PlayContext& play, bool inLobby, uint8_t pressedSlots);
 
 // A machine joins a full hosted game: the lowest slot a pilot flies is freed
 // for it (its helicopter leaves, as if its machine had gone). -1 for none.

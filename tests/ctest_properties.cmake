@@ -5,7 +5,9 @@
 # which CTest counts as no failure: a suite whose set-up threw would pass. No
 # test of the game skips (the test programs' main turns a skip into a
 # failure), so that output fails the test instead, and every test gets the
-# labels of its program.
+# labels of its program. A program of the rules (-DDISPLAYLESS=ON) runs
+# with CORRIVANE_NO_DISPLAY set: its main unsets DISPLAY and fails it if it
+# opens a display of any kind.
 if(NOT EXISTS "${TESTS_FILE}")
   message(FATAL_ERROR "no discovered tests in ${TESTS_FILE}")
 endif()
@@ -16,7 +18,11 @@ if(at EQUAL -1)
   message(FATAL_ERROR "${TESTS_FILE} does not read as GoogleTest's discovery writes it")
 endif()
 string(REPLACE "," ";" labels "${LABELS}")
+set(environment "")
+if(DISPLAYLESS)
+  set(environment " ENVIRONMENT [==[CORRIVANE_NO_DISPLAY=1]==]")
+endif()
 string(REPLACE "${skipped}"
-       " FAIL_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] LABELS [==[${labels}]==]"
+       " FAIL_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] LABELS [==[${labels}]==]${environment}"
        tests "${tests}")
 file(WRITE "${TESTS_FILE}" "${tests}")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -21,7 +22,16 @@ class SkipIsFailure : public ::testing::EmptyTestEventListener {
 
 } // namespace
 
+// The rules' test programs run with no display at all (the harness sets
+// CORRIVANE_NO_DISPLAY for them): none may open one, not even a private X
+// server of its own, which would name itself in DISPLAY.
+bool displayless() {
+    return std::getenv("CORRIVANE_NO_DISPLAY") != nullptr;
+}
+
 int main(int argc, char** argv) {
+    if (displayless())
+        unsetenv("DISPLAY");
     ::testing::InitGoogleTest(&argc, argv);
     // Appended after the printer, which alone handles the test's results.
     ::testing::UnitTest::GetInstance()->listeners().Append(new SkipIsFailure);
@@ -31,6 +41,10 @@ int main(int argc, char** argv) {
     // runs nothing and would pass.
     if (failed == 0 && tests.test_to_run_count() == 0 && !::testing::GTEST_FLAG(list_tests)) {
         std::fprintf(stderr, "no test ran\n");
+        return 1;
+    }
+    if (displayless() && std::getenv("DISPLAY") != nullptr) {
+        std::fprintf(stderr, "a display was opened by a program that runs without one\n");
         return 1;
     }
     return failed == 0 && tests.skipped_test_count() == 0 ? 0 : 1;

@@ -123,10 +123,11 @@ test)
     # only the fuzz targets in it.
     env CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORRIVANE_SANITIZE=ON -DCORRIVANE_FUZZ=ON
-    cmake --build "$here/build-fuzz" -j "$jobs" --target routing_fuzz
+    cmake --build "$here/build-fuzz" -j "$jobs" --target routing_fuzz replay_fuzz
     status=0
     run_tests "$here/build-sanitize" || status=1
-    ctest --test-dir "$here/build-fuzz" -R '^routing_fuzz$' --output-on-failure --no-tests=error ||
+    ctest --test-dir "$here/build-fuzz" -R '^(routing|replay)_fuzz$' -j 2 --output-on-failure \
+        --no-tests=error ||
         status=1
     exit $status
     ;;

@@ -178,6 +178,8 @@ std::vector<TopWindow> XServer::topWindows() const {
 
 XServer& usePrivateDisplay() {
     static std::unique_ptr<XServer> server;
+    if (std::getenv("CORRIVANE_NO_DISPLAY") != nullptr)
+        throw std::runtime_error("this test program runs without a display and may open none");
     if (!server) {
         // A program that measures the game on a larger screen names it.
         const char* screen = std::getenv("CORRIVANE_PRIVATE_SCREEN");

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/input_manager.h"
+#include "engine/resource_path.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
 #include "game/fast_forward.h"
@@ -22,9 +23,8 @@ namespace {
 class GameSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        usePrivateDisplay();
-        openGameWindow();
-        openGameFont();
+        // The rules need no display: the arenas are read from their files.
+        setDataRoot(CORRIVANE_BUILD_DIR);
         std::srand(7);
         InputManager::update();
         screen.startGame();
@@ -252,9 +252,7 @@ TEST_F(GameSessionTest, OnceThePersonIsOutTheRoundRunsEightUpdatesOfTheSameSizeA
 // A game the computer plays alone, or the person still in it, runs at its
 // own pace; so does a host with a machine joined or its own helicopter alive.
 TEST(FastForward, IsDueOnlyWhenNobodyAtTheMachineIsLeftAndNobodyElseWatches) {
-    usePrivateDisplay();
-    openGameWindow();
-    openGameFont();
+    setDataRoot(CORRIVANE_BUILD_DIR); // the arena is read from its file
     EngineScreen screen{EngineScreen::NO_RESOURCES};
     screen.startGame();
     const PlayContext local{*screen.getMap(), ROLE_LOCAL, -1, &Pilots::heldKeys()};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/input_manager.h"
+#include "engine/resource_path.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
 #include "game/map.h"
@@ -54,9 +55,8 @@ void sendKey(Uint8 type, SDLKey key) {
 class JoinedGameTest : public SessionPumpTest {
   protected:
     void SetUp() override {
-        usePrivateDisplay();
-        openGameWindow();
-        openGameFont();
+        // The rules need no display: the arenas are read from their files.
+        setDataRoot(CORRIVANE_BUILD_DIR);
         std::srand(5);
         InputManager::update();
         host = openHost();

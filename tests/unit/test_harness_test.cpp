@@ -93,6 +93,35 @@ std::vector<std::string> discoveredTestFiles() {
     return files;
 }
 
+// A program of the rules that opens a display, here a private X server of
+// its own, fails when the harness runs it without one.
+TEST(DisplaylessPrograms, FailWhenTheyOpenADisplay) {
+    const CommandResult run = runCommand({buildFolder() + "/tests/drawing_test"},
+                                         {{"CORRIVANE_NO_DISPLAY", "1"}}, RUN_SECONDS);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_FALSE(contains(run.output, "[       OK ]")) << run.output;
+    EXPECT_TRUE(contains(run.output, "runs without a display and may open none")) << run.output;
+}
+
+// The programs of the rules are run so, and every case of them.
+TEST(DiscoveredTests, TheRulesProgramsRunWithoutADisplay) {
+    for (const char* program :
+         {"map_test", "player_test", "enemy_manager_test", "player_manager_test",
+          "game_session_test", "protocol_host_test", "protocol_joined_test"}) {
+        const std::string file = buildFolder() + "/tests/" + program + "[1]_tests.cmake";
+        std::istringstream lines(fileText(file));
+        int properties = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("set_tests_properties(", 0) != 0)
+                continue;
+            ++properties;
+            EXPECT_TRUE(contains(line, "ENVIRONMENT [==[CORRIVANE_NO_DISPLAY=1]==]"))
+                << file << ": " << line;
+        }
+        EXPECT_GT(properties, 0) << file;
+    }
+}
+
 TEST(DiscoveredTests, NoneCountsASkipAsAPassAndEachHasALabel) {
     const std::vector<std::string> files = discoveredTestFiles();
     ASSERT_GE(files.size(), 20u);

@@ -1,0 +1,472 @@
+#include "game/replay_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "game/resource_files.h"
+
+namespace {
+
+enum EntryTag : uint8_t {
+    TAG_PASS = 1,    // commands, four slots' keys, the step as a double
+    TAG_PASS_MS = 2, // no commands, the last pass's keys, a step of whole milliseconds
+    TAG_REPEAT = 3,  // the last pass again, so many more times
+    TAG_SECOND = 4,  // its number and the match's fingerprint
+    TAG_END = 5,     // how many seconds the file holds
+};
+
+constexpr uint8_t KEY_BITS = 63; // the six keys of a slot
+constexpr uint32_t MOST_REPEATS = 1u << 28;
+
+void putU8(std::vector<uint8_t>& out, uint8_t v) {
+    out.push_back(v);
+}
+void putU16(std::vector<uint8_t>& out, uint16_t v) {
+    for (int i = 0; i < 2; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putU64(std::vector<uint8_t>& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putDouble(std::vector<uint8_t>& out, double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    putU64(out, bits);
+}
+// Seven bits a byte, the low ones first; the top bit says more follow.
+void putCount(std::vector<uint8_t>& out, uint32_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+// Reads little-endian fields off a span; once a read runs past its end every
+// later one fails too.
+class Bytes {
+  public:
+    Bytes(const uint8_t* data, size_t begin, size_t end) : data(data), at(begin), end(end) {}
+    bool u8(uint8_t& v) { return take(1) && (v = data[at - 1], true); }
+    bool u16(uint16_t& v) {
+        uint64_t w = 0;
+        return little(2, w) && (v = static_cast<uint16_t>(w), true);
+    }
+    bool u32(uint32_t& v) {
+        uint64_t w = 0;
+        return little(4, w) && (v = static_cast<uint32_t>(w), true);
+    }
+    bool u64(uint64_t& v) { return little(8, v); }
+    bool real(double& v) {
+        uint64_t bits = 0;
+        if (!little(8, bits))
+            return false;
+        std::memcpy(&v, &bits, sizeof v);
+        return true;
+    }
+    bool count(uint32_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            uint8_t byte = 0;
+            if (!u8(byte))
+                return false;
+            v |= static_cast<uint32_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0)
+                return true;
+        }
+        return false;
+    }
+    bool text(std::string& v, size_t length) {
+        if (!take(length))
+            return false;
+        v.assign(reinterpret_cast<const char*>(data + at - length), length);
+        return true;
+    }
+    size_t position() const { return at; }
+    bool atEnd() const { return at == end; }
+
+  private:
+    bool take(size_t n) {
+        if (end - at < n)
+            return false;
+        at += n;
+        return true;
+    }
+    bool little(int n, uint64_t& v) {
+        if (!take(static_cast<size_t>(n)))
+            return false;
+        v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= static_cast<uint64_t>(data[at - n + i]) << (8 * i);
+        return true;
+    }
+    const uint8_t* data;
+    size_t at;
+    size_t end;
+};
+
+bool isWholeMilliseconds(double step, uint16_t& ms) {
+    const double scaled = step * 1000.0;
+    if (!(scaled >= 0.0) || scaled > 65535.0 || scaled != std::floor(scaled))
+        return false;
+    ms = static_cast<uint16_t>(scaled);
+    return ms / 1000.0 == step; // the very double the main loop made
+}
+
+bool sameKeys(const SlotKeys& a, const SlotKeys& b) {
+    for (int slot = 0; slot < SlotKeys::SLOTS; ++slot)
+        if (a.held[slot].toBits() != b.held[slot].toBits())
+            return false;
+    return true;
+}
+
+bool samePass(const ReplayPass& a, const ReplayPass& b) {
+    return a.step == b.step && a.commands == b.commands && sameKeys(a.keys, b.keys);
+}
+
+std::vector<uint8_t> headerPayload(const ReplayHeader& header) {
+    std::vector<uint8_t> out;
+    const std::string version = header.gameVersion.substr(0, 255);
+    putU8(out, static_cast<uint8_t>(version.size()));
+    out.insert(out.end(), version.begin(), version.end());
+    putU64(out, static_cast<uint64_t>(header.date));
+    putU8(out, header.kind);
+    putU8(out, header.arena);
+    putU32(out, header.seed);
+    putU8(out, header.pilots);
+    putU8(out, header.pilotLevel);
+    return out;
+}
+
+bool readHeader(Bytes in, ReplayHeader& header) {
+    uint8_t length = 0;
+    uint64_t date = 0;
+    if (!in.u8(length) || !in.text(header.gameVersion, length) || !in.u64(date) ||
+        !in.u8(header.kind) || !in.u8(header.arena) || !in.u32(header.seed) ||
+        !in.u8(header.pilots) || !in.u8(header.pilotLevel) || !in.atEnd())
+        return false;
+    header.date = static_cast<int64_t>(date);
+    return header.kind <= 2 && header.arena >= 1 && header.arena <= ResourceFiles::MAP_COUNT &&
+           header.pilots <= SlotKeys::SLOTS && header.pilotLevel <= 2;
+}
+
+} // namespace
+
+uint32_t crc32Of(const uint8_t* data, size_t length) {
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// ------------------------------------------------------------ writing
+
+ReplayWriter::~ReplayWriter() {
+    finish();
+}
+
+bool ReplayWriter::open(const std::string& name, const ReplayHeader& header) {
+    finish();
+    path = name;
+    file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "corrivane: cannot record the game in %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::vector<uint8_t> start(ReplayFormat::MAGIC, ReplayFormat::MAGIC + 8);
+    putU16(start, ReplayFormat::VERSION);
+    if (std::fwrite(start.data(), 1, start.size(), file) != start.size()) {
+        fail("cannot write");
+        return false;
+    }
+    chunk = headerPayload(header);
+    hasLast = false;
+    repeats = 0;
+    writeChunk();
+    return isOpen();
+}
+
+void ReplayWriter::flushRepeats() {
+    if (repeats == 0)
+        return;
+    putU8(chunk, TAG_REPEAT);
+    putCount(chunk, repeats);
+    repeats = 0;
+}
+
+void ReplayWriter::pass(const ReplayPass& pass) {
+    if (!isOpen())
+        return;
+    if (hasLast && samePass(pass, last) && repeats < MOST_REPEATS) {
+        ++repeats;
+        return;
+    }
+    flushRepeats();
+    uint16_t ms = 0;
+    if (hasLast && pass.commands == 0 && sameKeys(pass.keys, last.keys) &&
+        isWholeMilliseconds(pass.step, ms)) {
+        putU8(chunk, TAG_PASS_MS);
+        putU16(chunk, ms);
+    } else {
+        putU8(chunk, TAG_PASS);
+        putU8(chunk, pass.commands);
+        for (const HeldKeys& keys : pass.keys.held)
+            putU8(chunk, keys.toBits());
+        putDouble(chunk, pass.step);
+    }
+    last = pass;
+    hasLast = true;
+}
+
+void ReplayWriter::second(uint32_t number, uint64_t fingerprint) {
+    if (!isOpen())
+        return;
+    flushRepeats();
+    putU8(chunk, TAG_SECOND);
+    putU32(chunk, number);
+    putU64(chunk, fingerprint);
+    writeChunk();
+}
+
+void ReplayWriter::finish() {
+    if (!isOpen())
+        return;
+    flushRepeats();
+    putU8(chunk, TAG_END);
+    writeChunk();
+    if (file != nullptr && std::fclose(file) != 0)
+        std::fprintf(stderr, "corrivane: cannot finish the recording %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+    file = nullptr;
+}
+
+void ReplayWriter::writeChunk() {
+    std::vector<uint8_t> framed;
+    framed.reserve(chunk.size() + 8);
+    putU32(framed, static_cast<uint32_t>(chunk.size()));
+    framed.insert(framed.end(), chunk.begin(), chunk.end());
+    putU32(framed, crc32Of(chunk.data(), chunk.size()));
+    chunk.clear();
+    if (std::fwrite(framed.data(), 1, framed.size(), file) != framed.size() ||
+        std::fflush(file) != 0)
+        fail("cannot write");
+}
+
+// One line, and the game goes on without its recording.
+void ReplayWriter::fail(const char* what) {
+    std::fprintf(stderr, "corrivane: %s the recording %s (%s); the game goes on unrecorded\n", what,
+                 path.c_str(), std::strerror(errno));
+    std::fclose(file);
+    file = nullptr;
+}
+
+// ------------------------------------------------------------ reading
+
+bool ReplayReader::open(const std::string& path, std::string& problem) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        data.insert(data.end(), buffer, buffer + got);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError) {
+        problem = "cannot be read";
+        return false;
+    }
+    return parse(data.data(), data.size(), problem);
+}
+
+bool ReplayReader::parse(const uint8_t* data, size_t length, std::string& problem) {
+    bytes.assign(data, data + length);
+    chunks.clear();
+    seconds = 0;
+    rewind();
+    if (length < 10 || std::memcmp(bytes.data(), ReplayFormat::MAGIC, 8) != 0) {
+        problem = "not a replay of this game";
+        return false;
+    }
+    const uint16_t version = static_cast<uint16_t>(bytes[8] | bytes[9] << 8);
+    if (version != ReplayFormat::VERSION) {
+        problem = "a replay of format version " + std::to_string(version) +
+                  ", this game plays version " + std::to_string(ReplayFormat::VERSION);
+        return false;
+    }
+    size_t at = 10;
+    bool ended = false;
+    bool first = true;
+    while (at < bytes.size()) {
+        if (ended) {
+            problem = "corrupted: bytes after its end";
+            return false;
+        }
+        Bytes in(bytes.data(), at, bytes.size());
+        uint32_t size = 0;
+        if (!in.u32(size) || bytes.size() - in.position() < static_cast<size_t>(size) + 4) {
+            if (size > ReplayFormat::MOST_CHUNK_BYTES)
+                break; // reported as corrupted below
+            problem = "cut short at byte " + std::to_string(at);
+            return false;
+        }
+        if (size > ReplayFormat::MOST_CHUNK_BYTES)
+            break;
+        const Span span{in.position(), in.position() + size};
+        Bytes tail(bytes.data(), span.end, bytes.size());
+        uint32_t crc = 0;
+        tail.u32(crc);
+        if (crc != crc32Of(bytes.data() + span.begin, size)) {
+            problem = "corrupted: the part at byte " + std::to_string(at) + " fails its check";
+            return false;
+        }
+        at = span.end + 4;
+        if (first) {
+            if (!readHeader(Bytes(bytes.data(), span.begin, span.end), header)) {
+                problem = "corrupted: its header cannot be read";
+                return false;
+            }
+            if (header.kind != 0) {
+                problem = "a replay of a network game, which this version cannot play";
+                return false;
+            }
+            first = false;
+            continue;
+        }
+        chunks.push_back(span);
+        // Every entry of the chunk decodes, and the end mark ends the last.
+        size_t offset = span.begin;
+        ReplayEntry entry;
+        while (offset < span.end) {
+            if (!decode(span, offset, entry, problem))
+                return false;
+            if (entry.kind == ReplayEntry::SECOND) {
+                if (entry.second != seconds + 1) {
+                    problem = "corrupted: second " + std::to_string(entry.second) +
+                              " follows second " + std::to_string(seconds);
+                    return false;
+                }
+                seconds = entry.second;
+            }
+            if (entry.kind == ReplayEntry::END) {
+                if (offset != span.end) {
+                    problem = "corrupted: entries after its end";
+                    return false;
+                }
+                ended = true;
+            }
+        }
+    }
+    if (at < bytes.size()) {
+        problem = "corrupted: a part at byte " + std::to_string(at) + " claims too many bytes";
+        return false;
+    }
+    if (first || !ended) {
+        problem = "cut short at byte " + std::to_string(bytes.size()) + ", after second " +
+                  std::to_string(seconds);
+        return false;
+    }
+    rewind();
+    return true;
+}
+
+void ReplayReader::rewind() {
+    chunkIndex = 0;
+    offset = chunks.empty() ? 0 : chunks[0].begin;
+    repeatsLeft = 0;
+    hasLastPass = false;
+}
+
+bool ReplayReader::decode(const Span& span, size_t& at, ReplayEntry& entry, std::string& problem) {
+    Bytes in(bytes.data(), at, span.end);
+    uint8_t tag = 0;
+    in.u8(tag);
+    bool good = true;
+    switch (tag) {
+    case TAG_PASS: {
+        ReplayPass pass;
+        uint8_t bits[SlotKeys::SLOTS] = {};
+        good = in.u8(pass.commands);
+        for (uint8_t& b : bits)
+            good = good && in.u8(b) && b <= KEY_BITS;
+        good = good && in.real(pass.step) && pass.step >= 0.0 &&
+               pass.step <= ReplayFormat::LONGEST_STEP;
+        for (int slot = 0; slot < SlotKeys::SLOTS; ++slot)
+            pass.keys.held[slot] = HeldKeys::fromBits(bits[slot]);
+        entry.kind = ReplayEntry::PASS;
+        entry.pass = pass;
+        break;
+    }
+    case TAG_PASS_MS: {
+        uint16_t ms = 0;
+        good = hasLastPass && in.u16(ms);
+        entry.kind = ReplayEntry::PASS;
+        entry.pass = lastPass;
+        entry.pass.commands = 0;
+        entry.pass.step = ms / 1000.0;
+        break;
+    }
+    case TAG_REPEAT: {
+        uint32_t count = 0;
+        good = hasLastPass && in.count(count) && count >= 1 && count <= MOST_REPEATS;
+        entry.kind = ReplayEntry::PASS;
+        entry.pass = lastPass;
+        repeatsLeft = good ? count - 1 : 0;
+        break;
+    }
+    case TAG_SECOND:
+        entry.kind = ReplayEntry::SECOND;
+        good = in.u32(entry.second) && in.u64(entry.fingerprint);
+        break;
+    case TAG_END:
+        entry.kind = ReplayEntry::END;
+        break;
+    default:
+        good = false;
+    }
+    if (!good) {
+        problem = "corrupted: an entry at byte " + std::to_string(at) + " cannot be read";
+        return false;
+    }
+    if (entry.kind == ReplayEntry::PASS) {
+        lastPass = entry.pass;
+        hasLastPass = true;
+    }
+    at = in.position();
+    return true;
+}
+
+bool ReplayReader::next(ReplayEntry& entry) {
+    if (repeatsLeft > 0) {
+        --repeatsLeft;
+        entry.kind = ReplayEntry::PASS;
+        entry.pass = lastPass;
+        return true;
+    }
+    while (chunkIndex < chunks.size()) {
+        const Span& span = chunks[chunkIndex];
+        if (offset < span.end) {
+            std::string problem;
+            if (!decode(span, offset, entry, problem))
+                return false; // checked when it was opened
+            return entry.kind != ReplayEntry::END;
+        }
+        ++chunkIndex;
+        if (chunkIndex < chunks.size())
+            offset = chunks[chunkIndex].begin;
+    }
+    return false;
+}

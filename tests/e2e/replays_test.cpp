@@ -1,0 +1,242 @@
+// Replays with the real program: local games of four computer pilots are
+// recorded as they are played, pass their check with nothing drawn, play in
+// the window under its keys, and a file cut, changed or of another kind is
+// refused with one line naming it. Game time is counted by the game's own
+// "second N of the game" lines, never by the clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/replay_file.h"
+#include "support/build_tree.h"
+#include "support/game_flow.h"
+#include "support/game_process.h"
+#include "support/subprocess.h"
+
+using namespace GameFlow;
+
+namespace {
+
+constexpr double CHECK_SECONDS = 120.0;
+
+struct Recorded {
+    unsigned seed; // CORRIVANE_SEED draws the arena
+    const char* level;
+    int arena;
+};
+// Every level on every arena.
+constexpr Recorded GAMES[] = {
+    {3, "easy", 1}, {3, "normal", 1}, {3, "hard", 1},   {1, "easy", 2}, {1, "normal", 2},
+    {1, "hard", 2}, {2, "easy", 3},   {2, "normal", 3}, {2, "hard", 3},
+};
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                files.push_back(folder + "/" + entry->d_name);
+        closedir(dir);
+    }
+    return files;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, size_t length) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
+}
+
+struct Checked {
+    int exitCode = -1;
+    std::string said; // standard output and error together
+};
+
+// --check with no display at all: it draws nothing and needs none.
+Checked checkReplay(const std::string& path) {
+    const CommandResult result =
+        runCommand({"sh", "-c", "unset DISPLAY; exec \"$0\" --replay \"$1\" --check 2>&1",
+                    CORRIVANE_BINARY, path},
+                   {}, CHECK_SECONDS);
+    return Checked{result.exitCode, result.output};
+}
+
+class ReplayTest : public ::testing::Test {
+  protected:
+    // A local game of four pilots; returns once it has played `seconds`.
+    GameProcess& startGame(const Recorded& game, int seconds, const Environment& extra = {}) {
+        folders.push_back(std::make_unique<TempFolder>());
+        Environment environment = extra;
+        const bool stateNamed = std::any_of(
+            extra.begin(), extra.end(), [](const auto& e) { return e.first == "XDG_STATE_HOME"; });
+        if (!stateNamed)
+            environment.emplace_back("XDG_STATE_HOME", folders.back()->getPath());
+        games.push_back(std::make_unique<GameProcess>(
+            display,
+            std::vector<std::string>{"--local", "--bots", "4", "--bot-level", game.level,
+                                     "--windowed", "--gentle"},
+            tracedEnvironment(game.seed, environment)));
+        GameProcess& g = *games.back();
+        EXPECT_TRUE(
+            waitForTrace(g, "local game on arena " + std::to_string(game.arena), 0, START_SECONDS))
+            << g.transcript();
+        EXPECT_TRUE(
+            waitForTrace(g, "second " + std::to_string(seconds) + " of the game", 0, START_SECONDS))
+            << g.transcript();
+        return g;
+    }
+    static void endGame(GameProcess& g) {
+        g.terminate();
+        const auto status = g.waitForExit(EXIT_SECONDS);
+        ASSERT_TRUE(status && status->exited && status->code == 0) << g.transcript();
+    }
+    std::string replaysOf(size_t game) const { return folders.at(game)->file("corrivane/replays"); }
+    // The one replay a game left.
+    std::string recordedBy(size_t game) const {
+        const std::vector<std::string> files = filesIn(replaysOf(game));
+        EXPECT_EQ(files.size(), 1u) << replaysOf(game);
+        return files.empty() ? "" : files[0];
+    }
+    std::string recordOne(int seconds) {
+        GameProcess& g = startGame(GAMES[0], seconds);
+        endGame(g);
+        return recordedBy(games.size() - 1);
+    }
+
+    XServer display;
+    std::vector<std::unique_ptr<TempFolder>> folders;
+    std::vector<std::unique_ptr<GameProcess>> games;
+    TempFolder scratch;
+};
+
+TEST_F(ReplayTest, GamesOfFourPilotsAtEveryLevelOnEveryArenaPassTheirCheck) {
+    for (const Recorded& game : GAMES)
+        startGame(game, 4);
+    for (auto& g : games)
+        endGame(*g);
+    for (size_t i = 0; i < games.size(); ++i) {
+        const std::string file = recordedBy(i);
+        const Checked checked = checkReplay(file);
+        EXPECT_EQ(checked.exitCode, 0) << file << ": " << checked.said;
+        EXPECT_EQ(checked.said, "") << file;
+    }
+}
+
+TEST_F(ReplayTest, ACutChangedOrForeignFileIsRefusedNamingItAndWhatIsWrong) {
+    const std::string recorded = recordOne(3);
+    const std::vector<uint8_t> whole = bytesOf(recorded);
+    ASSERT_GT(whole.size(), 100u);
+    const std::string copy = scratch.file("copy.replay");
+    for (int tenth = 1; tenth <= 9; ++tenth) {
+        writeBytes(copy, whole, whole.size() * tenth / 10);
+        const Checked checked = checkReplay(copy);
+        EXPECT_EQ(checked.exitCode, 2) << tenth << " tenths: " << checked.said;
+        EXPECT_EQ(checked.said.rfind("corrivane: " + copy + ": cut short at byte ", 0), 0u)
+            << checked.said;
+        EXPECT_EQ(std::count(checked.said.begin(), checked.said.end(), '\n'), 1) << checked.said;
+    }
+    std::vector<uint8_t> changed = whole;
+    changed[whole.size() / 2] ^= 0x04;
+    writeBytes(copy, changed, changed.size());
+    Checked checked = checkReplay(copy);
+    EXPECT_EQ(checked.exitCode, 2);
+    EXPECT_EQ(checked.said.rfind("corrivane: " + copy + ": corrupted: ", 0), 0u) << checked.said;
+
+    std::vector<uint8_t> later = whole;
+    later[8] = 9;
+    writeBytes(copy, later, later.size());
+    checked = checkReplay(copy);
+    EXPECT_EQ(checked.exitCode, 2);
+    EXPECT_EQ(checked.said,
+              "corrivane: " + copy + ": a replay of format version 9, this game plays version 1\n");
+
+    const std::string picture = std::string(CORRIVANE_BUILD_DIR) + "/Resource/maps/map1.png";
+    checked = checkReplay(picture);
+    EXPECT_EQ(checked.exitCode, 2);
+    EXPECT_EQ(checked.said, "corrivane: " + picture + ": not a replay of this game\n");
+}
+
+// Whole and well formed, but not the game it describes: second 2's
+// fingerprint changed and the file written again.
+TEST_F(ReplayTest, AReplayThatPlaysOtherwiseNamesTheFirstSecondWhereItParts) {
+    const std::string recorded = recordOne(4);
+    ReplayReader reader;
+    std::string problem;
+    ASSERT_TRUE(reader.open(recorded, problem)) << problem;
+    const std::string copy = scratch.file("other.replay");
+    {
+        ReplayWriter writer;
+        ASSERT_TRUE(writer.open(copy, reader.getHeader()));
+        ReplayEntry entry;
+        while (reader.next(entry)) {
+            if (entry.kind == ReplayEntry::PASS)
+                writer.pass(entry.pass);
+            else
+                writer.second(entry.second, entry.fingerprint ^ (entry.second >= 2 ? 1 : 0));
+        }
+    }
+    const Checked checked = checkReplay(copy);
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.said,
+              "corrivane: " + copy + ": the game parts from its recording at second 2\n");
+}
+
+TEST_F(ReplayTest, AReplayPlaysInTheWindowUnderItsKeys) {
+    const std::string recorded = recordOne(3);
+    GameProcess g(display, {"--replay", recorded, "--windowed"},
+                  tracedEnvironment(1, {{"XDG_STATE_HOME", scratch.getPath()}}));
+    ASSERT_TRUE(waitForTrace(g, "message: Replay 1x - [ slower, ] faster, P pause, Escape leaves",
+                             0, START_SECONDS))
+        << g.transcript();
+    g.waitForWindow(START_SECONDS);
+    const size_t mark = lineMark(g);
+    g.pressKey("bracketleft");
+    EXPECT_TRUE(
+        waitForTrace(g, "message: Replay 1/2x - [ slower, ] faster, P pause, Escape leaves", mark))
+        << g.transcript();
+    for (int i = 0; i < 5; ++i)
+        g.pressKey("bracketright");
+    EXPECT_TRUE(
+        waitForTrace(g, "message: Replay 8x - [ slower, ] faster, P pause, Escape leaves", mark))
+        << g.transcript();
+    EXPECT_TRUE(waitForTrace(g, "replay over at second 3", mark)) << g.transcript();
+    g.pressKey("Escape");
+    const auto status = g.waitForExit(EXIT_SECONDS);
+    ASSERT_TRUE(status && status->exited && status->code == 0) << g.transcript();
+    EXPECT_TRUE(filesIn(scratch.file("corrivane/replays")).empty()) << "a replay records nothing";
+}
+
+TEST_F(ReplayTest, OffInTheSettingsRecordsNothingAndAnUnwritableFolderCostsOneLine) {
+    const TempFolder config;
+    std::filesystem::create_directories(config.file("corrivane"));
+    std::ofstream(config.file("corrivane/corrivane.conf")) << "replays = off\n";
+    GameProcess& off = startGame(GAMES[3], 2, {{"XDG_CONFIG_HOME", config.getPath()}});
+    endGame(off);
+    EXPECT_TRUE(filesIn(replaysOf(0)).empty());
+
+    // The state folder is a file: no replay folder can be made in it.
+    const std::string notAFolder = scratch.file("state");
+    std::ofstream(notAFolder) << "a file";
+    GameProcess& unwritable = startGame(GAMES[3], 2, {{"XDG_STATE_HOME", notAFolder}});
+    endGame(unwritable);
+    // The game's own lines, not the leak checker's report of a sanitized build.
+    const std::string said = unwritable.getErrorOutput();
+    EXPECT_EQ(said.rfind("corrivane: cannot make the replay folder " + notAFolder, 0), 0u) << said;
+    size_t ours = 0;
+    for (size_t at = said.find("corrivane: "); at != std::string::npos;
+         at = said.find("corrivane: ", at + 1))
+        ++ours;
+    EXPECT_EQ(ours, 1u) << said;
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// A helicopter's score label: real text from the game's font in a real GL
+// context under the private display, rendered by the draw that shows it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/settings.h"
+#include "engine/input_manager.h"
+#include "engine/inv_texture.h"
+#include "game/engine_screen.h"
+#include "game/map.h"
+#include "game/player.h"
+#include "game/player_manager.h"
+#include "net/network_link.h"
+#include "support/display.h"
+#include "support/free_port.h"
+#include "support/session_access.h"
+
+namespace {
+
+// 20 x 7, a closed border round an open floor.
+const std::vector<std::string> ARENA = {
+    "####################", //
+    "#S................S#", //
+    "#..................#", //
+    "#..................#", //
+    "#..................#", //
+    "#S................S#", //
+    "####################", //
+};
+
+const std::vector<PlayerFrame> TAUNT_SWING = {
+    FRAME_OLE_FORWARD, FRAME_OLE_RIGHT, FRAME_OLE_RIGHT,   FRAME_OLE_FORWARD,
+    FRAME_OLE_LEFT,    FRAME_OLE_LEFT,  FRAME_OLE_FORWARD, FRAME_OLE_RIGHT,
+};
+
+class PlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        screen.adoptMap(new Map(Layout::fromRows(ARENA)), 1);
+        InputManager::update();
+    }
+    void TearDown() override {
+        for (SDLKey key : std::set<SDLKey>(held))
+            release(key);
+        InputManager::update();
+        PlayerManager::clear();
+        NetworkLink::shutdown();
+    }
+
+    // Key-up is matched by scancode, so every key gets one of its own.
+    static SDL_Event keyEvent(Uint8 type, SDLKey key) {
+        SDL_Event event = {};
+        event.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = static_cast<Uint8>(key % 251);
+        return event;
+    }
+    void press(SDLKey key) {
+        InputManager::handleEvent(keyEvent(SDL_KEYDOWN, key));
+        held.insert(key);
+    }
+    void release(SDLKey key) {
+        InputManager::handleEvent(keyEvent(SDL_KEYUP, key));
+        held.erase(key);
+    }
+
+    Player& playerAt(int32_t slot, int x, int y) {
+        Player* player = new Player(slot);
+        player->setTile(x, y);
+        PlayerManager::add(player);
+        return *player;
+    }
+
+    static void run(Player& player, int updates, double dt) {
+        for (int i = 0; i < updates; ++i)
+            player.update(sessionPlay(), dt);
+    }
+
+    const Map& map() const { return *screen.getMap(); }
+
+    EngineScreen screen{EngineScreen::NO_RESOURCES};
+    std::set<SDLKey> held;
+};
+
+// The score label is real text from the game's font in a real GL context.
+class PlayerLabelTest : public PlayerTest {
+  protected:
+    static void SetUpTestSuite() { openGameFont(); }
+    // The other helicopter tests run without a font.
+    static void TearDownTestSuite() {
+        TTF_CloseFont(getFont());
+        setFont(nullptr);
+    }
+
+    static std::vector<uint16_t> texels(const InvTexture& texture) {
+        std::vector<uint16_t> all;
+        for (uint32_t y = 0; y < texture.getHeight(); ++y)
+            for (uint32_t x = 0; x < texture.getWidth(); ++x) {
+                const Color c = texture.getPixel(x, y);
+                all.push_back(
+                    static_cast<uint16_t>(std::lround(c.a * 15) << 12 | std::lround(c.r * 15) << 8 |
+                                          std::lround(c.g * 15) << 4 | std::lround(c.b * 15)));
+            }
+        return all;
+    }
+};
+
+TEST_F(PlayerLabelTest, TwoPointsShowTheDigitTwo) {
+    Player player(0);
+    ASSERT_NE(player.scoreLabelNow(), nullptr) << "a label for 0 from the start";
+    player.addPoint();
+    player.addPoint();
+    ASSERT_NE(player.scoreLabelNow(), nullptr);
+    InvTexture* two = InvTexture::renderText("2", getFont());
+    InvTexture* three = InvTexture::renderText("3", getFont());
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(player.scoreLabelNow()->getWidth(), two->getWidth());
+    EXPECT_EQ(player.scoreLabelNow()->getHeight(), two->getHeight());
+    EXPECT_EQ(texels(*player.scoreLabelNow()), texels(*two));
+    EXPECT_NE(texels(*player.scoreLabelNow()), texels(*three));
+    delete two;
+    delete three;
+}
+
+TEST_F(PlayerLabelTest, TheLabelIsRenderedAgainOnlyWhenTheScoreChanges) {
+    Player player(1);
+    PlayerMessage message;
+    message.score = 0;
+    const InvTexture* before = player.scoreLabelNow();
+    player.applyScore(message);
+    EXPECT_EQ(player.scoreLabelNow(), before) << "same score, same label";
+
+    message.score = -3;
+    player.applyScore(message);
+    ASSERT_NE(player.scoreLabelNow(), nullptr);
+    InvTexture* expected = InvTexture::renderText("-3", getFont());
+    EXPECT_EQ(texels(*player.scoreLabelNow()), texels(*expected));
+    delete expected;
+
+    message.score = 12;
+    player.applyPlayerMessage(message);
+    expected = InvTexture::renderText("12", getFont());
+    EXPECT_EQ(texels(*player.scoreLabelNow()), texels(*expected));
+    delete expected;
+}
+
+} // namespace
