@@ -111,6 +111,10 @@ void Enemy::judgeContact(const PlayContext& play, int32_t slot) {
     if (kind == FastThrusters)
         speed = BULL_DEFLECTED_THRUSTER_SPEED;
     if (play.role == ROLE_JOINED) {
+        // The host takes a deflection only from a helicopter its copy shows
+        // in a dodge: the stance goes first, in order, however late the
+        // dodge came before the bull.
+        NetworkLink::sendToServer(player->makePlayerMessage(), PACKET_RELIABLE);
         const EnemyDeflectedMessage report{id, nextDirX, nextDirY, slot};
         NetworkLink::sendToServer(report, PACKET_RELIABLE);
     }

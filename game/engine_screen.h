@@ -85,6 +85,7 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void applyPlayerMove(const MoveMessage& message) override;
     uint32_t herdLength() const override;
     bool isBullInPlay(uint32_t id) const override;
+    bool makeBullMove(uint32_t id, MoveMessage& move) const override;
     void broadcastBullStates() override;
     void createBull(uint32_t id) override;
     void removeBull(uint32_t id) override;

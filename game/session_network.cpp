@@ -136,6 +136,13 @@ bool EngineScreen::isBullInPlay(uint32_t id) const {
     return bull != nullptr && !bull->isDestroyed();
 }
 
+bool EngineScreen::makeBullMove(uint32_t id, MoveMessage& move) const {
+    if (!isBullInPlay(id))
+        return false;
+    move = EnemyManager::find(id)->makeMoveMessage(id, false);
+    return true;
+}
+
 void EngineScreen::broadcastBullStates() {
     EnemyManager::broadcastStates();
 }

@@ -22,7 +22,6 @@ constexpr size_t NAME_FIELD_WIDTH = Discovery::DATAGRAM_SIZE - OFFSET_NAME;
 static_assert(NAME_FIELD_WIDTH == Discovery::MAX_NAME_LENGTH + 1,
               "the name field holds the longest name and a zero after it");
 
-constexpr uint32_t BUDGET_WINDOW_MS = 1000;
 constexpr size_t HOST_NAME_BUFFER = 256;
 
 bool isPrintable(uint8_t byte) {
@@ -60,7 +59,7 @@ std::optional<std::string> nameField(const uint8_t* bytes) {
 
 // What the running game tells about itself, set by the session.
 Discovery::GameSummary currentGame;
-Discovery::AnswerBudget budget;
+Discovery::AskerBudgets budget;
 uint64_t heldBack = 0;
 
 std::string ownHostName() {
@@ -84,7 +83,7 @@ void answer(ENetHost* host) {
 int ENET_CALLBACK interceptRequest(ENetHost* host, ENetEvent*) {
     if (!Discovery::isRequest(host->receivedData, host->receivedDataLength))
         return 0;
-    if (budget.take(host->serviceTime))
+    if (budget.take(host->receivedAddress.host, host->serviceTime))
         answer(host);
     else
         ++heldBack;
@@ -145,14 +144,27 @@ std::string printableName(const std::string& raw) {
     return name;
 }
 
-bool AnswerBudget::take(uint32_t nowMs) {
-    // Unsigned differences stay right across the wrap of ENet's clock.
-    if (taken == sentAt.size() && nowMs - sentAt[next] < BUDGET_WINDOW_MS)
+bool AskerBudgets::take(uint32_t address, uint32_t nowMs) {
+    Asker& asker = askerOf(address, nowMs);
+    if (!asker.budget.allows(nowMs) || !overall.take(nowMs))
         return false;
-    sentAt[next] = nowMs;
-    next = (next + 1) % sentAt.size();
-    taken = std::min(taken + 1, sentAt.size());
+    asker.budget.take(nowMs);
     return true;
+}
+
+AskerBudgets::Asker& AskerBudgets::askerOf(uint32_t address, uint32_t nowMs) {
+    Asker* quietest = &askers[0];
+    for (Asker& asker : askers) {
+        if (asker.used && asker.address == address) {
+            asker.lastAskedMs = nowMs;
+            return asker;
+        }
+        if (!asker.used ||
+            (quietest->used && nowMs - asker.lastAskedMs > nowMs - quietest->lastAskedMs))
+            quietest = &asker;
+    }
+    *quietest = Asker{true, address, nowMs, {}};
+    return *quietest;
 }
 
 void answerOn(ENetHost* host) {
@@ -160,7 +172,7 @@ void answerOn(ENetHost* host) {
         return;
     currentGame = GameSummary();
     currentGame.hostName = ownHostName();
-    budget = AnswerBudget();
+    budget = AskerBudgets();
     heldBack = 0;
     host->intercept = interceptRequest;
 }

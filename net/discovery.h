@@ -58,16 +58,56 @@ std::optional<GameSummary> unpackAnswer(const uint8_t* bytes, size_t length);
 // become '?', and it ends after 31 characters.
 std::string printableName(const std::string& raw);
 
-// At most ANSWERS_PER_SECOND answers in any 1000 milliseconds.
-class AnswerBudget {
+// Answers to any one address in any one second: a machine asks once a
+// second on each network it is on (and at the broadcast address of all), so
+// a few; a flood from one address leaves the rest to the others.
+constexpr int ANSWERS_PER_ASKER = 8;
+
+// At most N answers in any 1000 milliseconds.
+template <size_t N> class WindowBudget {
   public:
+    // Whether an answer may go out at this millisecond.
+    bool allows(uint32_t nowMs) const {
+        // Unsigned differences stay right across the wrap of ENet's clock.
+        return taken < N || nowMs - sentAt[next] >= WINDOW_MS;
+    }
     // True, and counted, when an answer may go out at this millisecond.
-    bool take(uint32_t nowMs);
+    bool take(uint32_t nowMs) {
+        if (!allows(nowMs))
+            return false;
+        sentAt[next] = nowMs;
+        next = (next + 1) % N;
+        taken = taken < N ? taken + 1 : N;
+        return true;
+    }
 
   private:
-    std::array<uint32_t, ANSWERS_PER_SECOND> sentAt = {};
+    static constexpr uint32_t WINDOW_MS = 1000;
+    std::array<uint32_t, N> sentAt = {};
     size_t next = 0; // the oldest of the last answers, overwritten next
     size_t taken = 0;
+};
+using AnswerBudget = WindowBudget<ANSWERS_PER_SECOND>;
+
+// The answers of all askers together and of each address, for the addresses
+// that asked last (the one silent longest gives way to a newcomer).
+class AskerBudgets {
+  public:
+    // True, and counted, when an answer may go out to the address (IPv4, in
+    // network order) at this millisecond.
+    bool take(uint32_t address, uint32_t nowMs);
+
+  private:
+    struct Asker {
+        bool used = false;
+        uint32_t address = 0;
+        uint32_t lastAskedMs = 0;
+        WindowBudget<ANSWERS_PER_ASKER> budget;
+    };
+    Asker& askerOf(uint32_t address, uint32_t nowMs);
+    static constexpr size_t ASKERS = 64;
+    std::array<Asker, ASKERS> askers = {};
+    AnswerBudget overall;
 };
 
 // The hosting machine answers requests that reach the host's socket; every

@@ -47,6 +47,9 @@ class NetworkSession {
     virtual uint32_t herdLength() const = 0;
     // A bull stands at this id and has not been destroyed.
     virtual bool isBullInPlay(uint32_t id) const = 0;
+    // Where a bull in play stands and runs, as its MoveMessage tells it;
+    // false for an id without one.
+    virtual bool makeBullMove(uint32_t id, MoveMessage& move) const = 0;
     // Every bull's two records, to every joined machine.
     virtual void broadcastBullStates() = 0;
     virtual void createBull(uint32_t id) = 0;

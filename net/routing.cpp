@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/trace.h"
+#include "net/deflection_check.h"
 #include "net/flight_check.h"
 #include "net/messages.h"
 #include "net/network_link.h"
@@ -124,6 +125,10 @@ void hostTakesDeflection(NetworkSession& session, const EnemyDeflectedMessage& m
                          const ENetPeer* sender) {
     if (!flies(sender, static_cast<uint32_t>(message.lastDeflector))) {
         refuse(MSG_ENEMY_DEFLECTED, "names a slot the machine does not fly");
+        return;
+    }
+    if (const char* why = DeflectionCheck::implausible(session, message)) {
+        refuse(MSG_ENEMY_DEFLECTED, why);
         return;
     }
     session.applyBullDeflection(message);

@@ -80,12 +80,21 @@ class TestSocket {
 };
 
 // The next datagram to reach either socket.
-std::optional<Bytes> receiveEither(const TestSocket& a, const TestSocket& b,
-                                   double timeoutSeconds) {
-    pollfd p[2] = {{a.descriptor(), POLLIN, 0}, {b.descriptor(), POLLIN, 0}};
-    if (poll(p, 2, static_cast<int>(timeoutSeconds * 1000)) <= 0)
+// What reached one of the sockets first, and which.
+std::optional<std::pair<size_t, Bytes>> receiveAny(const std::vector<const TestSocket*>& sockets,
+                                                   double timeoutSeconds) {
+    std::vector<pollfd> p;
+    for (const TestSocket* socket : sockets)
+        p.push_back({socket->descriptor(), POLLIN, 0});
+    if (poll(p.data(), p.size(), static_cast<int>(timeoutSeconds * 1000)) <= 0)
         return std::nullopt;
-    return (p[0].revents & POLLIN) != 0 ? a.take() : b.take();
+    for (size_t i = 0; i < p.size(); ++i)
+        if ((p[i].revents & POLLIN) != 0) {
+            std::optional<Bytes> bytes = sockets[i]->take();
+            if (bytes)
+                return std::make_pair(i, *bytes);
+        }
+    return std::nullopt;
 }
 
 Bytes requestBytes() {
@@ -290,17 +299,19 @@ TEST_F(LanDiscoveryTest, HostileDatagramsGetNoAnswerAndTheGamePlaysOn) {
     }
 }
 
-TEST_F(LanDiscoveryTest, AFloodOfRequestsFromTwoSocketsGetsTwentyAnswers) {
+// Two sockets of one machine and one of each of two more: the host answers
+// twenty in all, and no more to the two sockets of one address than to one.
+TEST_F(LanDiscoveryTest, AFloodOfRequestsFromThreeMachinesGetsTwentyAnswers) {
     constexpr int REQUESTS = 100;
-    TestLan lan(2);
+    TestLan lan(4);
     auto host = startOn(lan, 0, 61, "bullring");
     hostOn(*host);
     const size_t hostMark = lineMark(*host);
-    TestSocket first(lan, 1), second(lan, 1);
-    for (int i = 0; i < REQUESTS / 2; ++i) {
-        first.sendTo(lan.address(0), requestBytes());
-        second.sendTo(lan.address(0), requestBytes());
-    }
+    TestSocket first(lan, 1), second(lan, 1), third(lan, 2), fourth(lan, 3);
+    const std::vector<const TestSocket*> sockets = {&first, &second, &third, &fourth};
+    for (int i = 0; i < REQUESTS / 4; ++i)
+        for (const TestSocket* socket : sockets)
+            socket->sendTo(lan.address(0), requestBytes());
     ASSERT_TRUE(waitForTrace(*host,
                              "discovery answers held back: " +
                                  std::to_string(REQUESTS - Discovery::ANSWERS_PER_SECOND),
@@ -308,12 +319,16 @@ TEST_F(LanDiscoveryTest, AFloodOfRequestsFromTwoSocketsGetsTwentyAnswers) {
         << host->transcript();
     // Every answer went out before that line; once twenty are in, a short
     // wait shows whether a twenty-first follows.
-    int answers = 0;
-    std::optional<Bytes> came;
-    while ((came = receiveEither(first, second,
-                                 answers < Discovery::ANSWERS_PER_SECOND ? ANSWER_SECONDS : 0.5)))
-        answers += Discovery::unpackAnswer(came->data(), came->size()) ? 1 : 0;
+    int answers = 0, toTheFirstMachine = 0;
+    std::optional<std::pair<size_t, Bytes>> came;
+    while ((
+        came = receiveAny(sockets, answers < Discovery::ANSWERS_PER_SECOND ? ANSWER_SECONDS : 0.5)))
+        if (Discovery::unpackAnswer(came->second.data(), came->second.size())) {
+            ++answers;
+            toTheFirstMachine += came->first < 2 ? 1 : 0;
+        }
     EXPECT_EQ(answers, Discovery::ANSWERS_PER_SECOND);
+    EXPECT_LE(toTheFirstMachine, Discovery::ANSWERS_PER_ASKER);
     EXPECT_TRUE(stopsCleanly(*host));
 }
 

@@ -249,6 +249,36 @@ TEST(AnswerBudget, HoldsAcrossTheWrapOfTheClock) {
     EXPECT_TRUE(budget.take(start + 1000));
 }
 
+// One address asking thousands of times a millisecond for twenty seconds,
+// beside others asking once a second: each of those is answered every time,
+// the flood a few times a second, and all of it within the twenty.
+TEST(AskerBudgets, AFloodingAddressLeavesTheOthersTheirAnswers) {
+    Discovery::AskerBudgets budgets;
+    const uint32_t flooder = 0x0200007f, polite[] = {0x0300007f, 0x0400007f};
+    int flooderAnswered = 0, politeAnswered = 0, asked = 0;
+    for (uint32_t ms = 0; ms < 20000; ++ms) {
+        for (int i = 0; i < 10; ++i)
+            flooderAnswered += budgets.take(flooder, ms) ? 1 : 0;
+        if (ms % 1000 == 500)
+            for (uint32_t asker : polite) {
+                ++asked;
+                politeAnswered += budgets.take(asker, ms) ? 1 : 0;
+            }
+    }
+    EXPECT_EQ(politeAnswered, asked);
+    EXPECT_LE(flooderAnswered, 20 * Discovery::ANSWERS_PER_ASKER);
+    EXPECT_GE(flooderAnswered, 19 * Discovery::ANSWERS_PER_ASKER);
+}
+
+TEST(AskerBudgets, ManyAddressesShareTheTwentyOfASecond) {
+    Discovery::AskerBudgets budgets;
+    int answered = 0;
+    for (uint32_t address = 1; address <= 200; ++address)
+        answered += budgets.take(address, 7000) ? 1 : 0;
+    EXPECT_EQ(answered, Discovery::ANSWERS_PER_SECOND);
+    EXPECT_TRUE(budgets.take(201, 8000)) << "a second later";
+}
+
 FoundGame gameAt(const std::string& name, const std::string& address, uint16_t port = 3724) {
     FoundGame game;
     game.name = name;
@@ -402,6 +432,60 @@ TEST_F(LoopbackDiscovery, AHostIsFoundAndForgottenThreeSecondsAfterItStops) {
     // Its last answer came up to a second before it stopped.
     EXPECT_GE(passes, 20) << "gone before three seconds of silence";
     EXPECT_LE(passes, 31) << "still listed after three seconds of silence";
+}
+
+// A flood of questions from 127.0.0.2 at the host's socket, then one from
+// 127.0.0.3: that one is answered, the flood a few times only.
+TEST_F(LoopbackDiscovery, AnAskerBesideAFloodIsAnswered) {
+    const uint16_t port = freeLoopbackPort();
+    ENetHost* host = hostOn(port, 1, false);
+    ASSERT_NE(host, nullptr);
+    const auto askerOn = [](uint8_t last) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in own = {};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + last);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof(own)), 0);
+        return fd;
+    };
+    const int flooder = askerOn(2), polite = askerOn(3);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const Discovery::Datagram request = Discovery::packRequest();
+    const auto ask = [&](int fd) {
+        sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    };
+    const auto answersTo = [](int fd) {
+        int count = 0;
+        uint8_t buffer[64];
+        while (recv(fd, buffer, sizeof(buffer), 0) > 0)
+            ++count;
+        return count;
+    };
+    const auto serviceHost = [&] {
+        ENetEvent event;
+        for (int i = 0; i < 20; ++i)
+            while (enet_host_service(host, &event, 1) > 0)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 50; ++i)
+            ask(flooder);
+        serviceHost();
+    }
+    ask(polite);
+    int politeAnswers = 0;
+    for (int pass = 0; pass < 100 && politeAnswers == 0; ++pass) {
+        serviceHost();
+        politeAnswers += answersTo(polite);
+    }
+    EXPECT_EQ(politeAnswers, 1);
+    EXPECT_LE(answersTo(flooder), 2 * Discovery::ANSWERS_PER_ASKER);
+    close(flooder);
+    close(polite);
 }
 
 TEST_F(LoopbackDiscovery, EnetStillConnectsBesideTheHook) {

@@ -1126,12 +1126,19 @@ TEST_F(NetworkedBullTest, AJoinedMachineReportsItsDeflectionToTheHostReliably) {
     bull->update(sessionPlay(), 0.0);
     ASSERT_TRUE(bull->deflected);
 
-    const auto packets = remote->receive(NetworkLink::getClientHost(), 1);
-    ASSERT_EQ(packets.size(), 1u);
+    // The helicopter's stance goes first, so the host's copy shows the dodge.
+    const auto packets = remote->receive(NetworkLink::getClientHost(), 2);
+    ASSERT_EQ(packets.size(), 2u);
     EXPECT_NE(packets[0].flags & ENET_PACKET_FLAG_RELIABLE, 0u);
-    ASSERT_EQ(packets[0].bytes.size(), 20u);
+    PlayerMessage stance;
+    ASSERT_TRUE(unpack(packets[0].bytes.data(), packets[0].bytes.size(), stance));
+    EXPECT_EQ(stance.id, 3u);
+    EXPECT_EQ(stance.dodgeY, 1);
+    EXPECT_GT(stance.dodgeTime, 0.0f);
+    EXPECT_NE(packets[1].flags & ENET_PACKET_FLAG_RELIABLE, 0u);
+    ASSERT_EQ(packets[1].bytes.size(), 20u);
     EnemyDeflectedMessage report;
-    ASSERT_TRUE(unpack(packets[0].bytes.data(), packets[0].bytes.size(), report));
+    ASSERT_TRUE(unpack(packets[1].bytes.data(), packets[1].bytes.size(), report));
     EXPECT_EQ(report.id, 9u);
     EXPECT_EQ(report.nextDirX, 0);
     EXPECT_EQ(report.nextDirY, 1);

@@ -444,14 +444,100 @@ TEST_F(HostedGameTest, TheHostTakesAJoinedMachinesOwnHelicopterButNeverItsScore)
     EXPECT_FLOAT_EQ(copy.targetAngle, 360.0f);
 }
 
-TEST_F(HostedGameTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
-    RawPeer& first = join(4);
-    EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
-    first.send(Wire::deflected({0, 0, -1, 1}));
-    const Enemy& bull = *EnemyManager::find(0);
-    ASSERT_TRUE(pumpUntil([&] { return bull.deflected; }));
-    EXPECT_EQ(bull.nextDirX, 0);
-    EXPECT_EQ(bull.nextDirY, -1);
+// A tile of the arena, or a step between two.
+struct Spot {
+    int32_t x = 0, y = 0;
+    bool operator!=(const Spot& o) const { return x != o.x || y != o.y; }
+};
+
+// A bull placed by the test on the way to the helicopter of slot 1, which
+// the joined machine shows dodging (or not) first.
+class HostedDeflectionTest : public HostedGameTest {
+  protected:
+    void SetUp() override {
+        HostedGameTest::SetUp();
+        machine = &join(4);
+        copy = PlayerManager::getPlayer(1);
+        ASSERT_NE(copy, nullptr);
+        const Map& map = *screen.getMap();
+        for (const Spot& d : {Spot{1, 0}, Spot{-1, 0}, Spot{0, 1}, Spot{0, -1}})
+            if (map.isFree(copy->tileX - 2 * d.x, copy->tileY - 2 * d.y) &&
+                map.isFree(copy->tileX - d.x, copy->tileY - d.y))
+                way = d;
+        ASSERT_TRUE(way.x != 0 || way.y != 0) << "two free tiles lead to the spawn";
+        EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
+        bull = EnemyManager::find(0);
+    }
+
+    // The bull `tilesAway` before the helicopter on the way, heading as given.
+    void placeBull(int tilesAway, Spot heading) {
+        bull->tileX = copy->tileX - tilesAway * way.x;
+        bull->tileY = copy->tileY - tilesAway * way.y;
+        bull->dirX = heading.x;
+        bull->dirY = heading.y;
+        bull->progress = 0.0f;
+        bull->deflected = false;
+    }
+
+    void showDodge(bool dodging) {
+        Wire::PlayerFields stance;
+        stance.dodgeX = dodging ? way.y : 0; // aside, across the bull's way
+        stance.dodgeY = dodging ? way.x : 0;
+        stance.dodgeTime = dodging ? 0.75f : 0.0f;
+        machine->send(Wire::player(stance));
+        ASSERT_TRUE(pumpUntil([&] {
+            return copy->getDodgeX() == stance.dodgeX && copy->getDodgeY() == stance.dodgeY &&
+                   (copy->dodgeTime > 0) == dodging;
+        }));
+    }
+
+    // Sends the deflection; whether the host's bull took it.
+    bool deflects() {
+        const uint64_t refused = Routing::refusedCount();
+        machine->send(Wire::deflected({0, way.y, way.x, 1}));
+        EXPECT_TRUE(
+            pumpUntil([&] { return bull->deflected || Routing::refusedCount() > refused; }));
+        return bull->deflected;
+    }
+
+    RawPeer* machine = nullptr;
+    const Player* copy = nullptr;
+    Enemy* bull = nullptr;
+    Spot way;
+};
+
+TEST_F(HostedDeflectionTest, TheHostTakesADeflectionFromTheMachineThatMadeIt) {
+    showDodge(true);
+    placeBull(1, way);
+    ASSERT_TRUE(deflects());
+    EXPECT_EQ(bull->nextDirX, way.y);
+    EXPECT_EQ(bull->nextDirY, way.x);
+}
+
+// Only a bull at the helicopter, or one tile from it on its way, is turned,
+// and only while the host's copy shows the dodge.
+TEST_F(HostedDeflectionTest, DeflectionsFromAfarOrWithoutADodgeAreRefused) {
+    const Spot across{way.y, way.x};
+    const struct {
+        const char* what;
+        bool dodging;
+        int tilesAway;
+        Spot heading;
+        bool taken;
+    } cases[] = {
+        {"on the helicopter's tile", true, 0, way, true},
+        {"a tile away, coming at it", true, 1, way, true},
+        {"a tile past it", true, -1, way, true},
+        {"without a dodge", false, 1, way, false},
+        {"two tiles away, coming at it", true, 2, way, false},
+        {"a tile away, running across", true, 1, across, false},
+        {"across the arena", true, 40, way, false},
+    };
+    for (const auto& c : cases) {
+        showDodge(c.dodging);
+        placeBull(c.tilesAway, c.heading);
+        EXPECT_EQ(deflects(), c.taken) << c.what;
+    }
 }
 
 // They are dropped with the datagram that carries them, before ENet reads it.
@@ -479,10 +565,6 @@ TEST_F(HostedGameTest, RecordsOnTheOtherChannelAreRefused) {
 // host gave): the helicopter flies PLAYER_SPEED tiles a second, one way at a
 // time, never into a wall, with a slack of two tiles spent once, not given
 // again with every report (and more after reports came late).
-struct Spot {
-    int32_t x = 0, y = 0;
-    bool operator!=(const Spot& o) const { return x != o.x || y != o.y; }
-};
 
 TEST_F(HostedGameTest, TheHostRefusesAFlightNoHelicopterCouldFly) {
     RawPeer& first = join(4);
