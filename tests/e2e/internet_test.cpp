@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -61,6 +62,18 @@ std::optional<long> answerMilliseconds(GameProcess& game, size_t from) {
         return std::nullopt;
     const std::string& text = game.getLines()[*line];
     return std::stol(text.substr(text.find(" in ") + 4));
+}
+
+// "TRACE: first frame drawn at N ms in pass P": the game's own clock, from
+// its start.
+std::optional<long> firstFrameMilliseconds(GameProcess& game) {
+    const auto line = waitForTracePrefix(game, "first frame drawn at ");
+    long ms = 0;
+    unsigned pass = 0;
+    if (!line || std::sscanf(game.getLines()[*line].c_str(),
+                             "TRACE: first frame drawn at %ld ms in pass %u", &ms, &pass) != 2)
+        return std::nullopt;
+    return ms;
 }
 
 struct Flight {
@@ -213,21 +226,34 @@ TEST_F(InternetTest, AWanJoinerPlaysThroughTheNatPmpMapping) {
 
 // No router answers: the lobby tells the host what to forward, drew its
 // first frame and its lines while the search went on, and a LAN joiner
-// plays as ever.
+// plays as ever. How soon a first frame comes depends on how busy the
+// machine is, so a host that does not search, started beside this one and
+// so as busy, is the measure: a first frame that waited for the search would
+// come the search's seconds after that one's.
 TEST_F(InternetTest, WithoutARouterTheLobbySaysWhatToForward) {
     auto host = startHost();
-    const auto firstFrame = waitForTracePrefix(*host, "first frame drawn at ");
+    auto unsearching =
+        startGame(network.onLan(1, {CORRIVANE_BINARY, "--windowed", "--host", "--no-internet"}),
+                  HOST_SEED, {});
     const auto networkLine = waitForTrace(*host, NETWORK_LINE);
     const auto nobody = waitForTrace(*host, "internet: no router answered");
-    ASSERT_TRUE(firstFrame && networkLine && nobody) << host->transcript();
-    EXPECT_LT(*firstFrame, *nobody) << "the first frame waited for the search";
+    ASSERT_TRUE(networkLine && nobody) << host->transcript();
     EXPECT_LT(*networkLine, *nobody) << "the lobby waited for the search";
     ASSERT_TRUE(waitForTrace(*host, HINT_LINE, *nobody)) << host->transcript();
     const auto answered = answerMilliseconds(*host, 0);
     ASSERT_TRUE(answered) << host->transcript();
     EXPECT_LT(*answered, 5000) << "the hint came that late";
-    std::printf("no router: the search gave up after %ld ms; %s\n", *answered,
-                host->getLines()[*firstFrame].c_str());
+    const auto searchingFrame = firstFrameMilliseconds(*host);
+    const auto plainFrame = firstFrameMilliseconds(*unsearching);
+    ASSERT_TRUE(searchingFrame && plainFrame) << host->transcript() << unsearching->transcript();
+    EXPECT_LT(*searchingFrame, *plainFrame + *answered / 2)
+        << "the first frame waited for the search";
+    std::printf("no router: the search gave up after %ld ms; the first frame came at %ld ms, "
+                "%ld ms without a search\n",
+                *answered, *searchingFrame, *plainFrame);
+    EXPECT_FALSE(waitForTracePrefix(*unsearching, "internet: ", 0, READ_BACK_SECONDS))
+        << unsearching->transcript();
+    EXPECT_TRUE(stopsCleanly(*unsearching));
 
     auto joiner = startGame(network.onLan(1, {CORRIVANE_BINARY, "--windowed", "--join",
                                               HOST_ADDRESS + ":" + PORT_TEXT}),
