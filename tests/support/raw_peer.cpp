@@ -49,7 +49,7 @@ void appendField(Bytes& record, float value) {
     appendField(record, bits);
 }
 
-std::unique_ptr<RawPeer> RawPeer::join(uint16_t port) {
+std::unique_ptr<RawPeer> RawPeer::join(uint16_t port, enet_uint32 connectData) {
     // Bound to the loopback address, so the host sees 127.0.0.1 and we know our port.
     const ENetAddress own = loopback(0);
     ENetHost* host = enet_host_create(&own, 1, CHANNELS, 0, 0);
@@ -57,7 +57,7 @@ std::unique_ptr<RawPeer> RawPeer::join(uint16_t port) {
         return nullptr;
     std::unique_ptr<RawPeer> machine(new RawPeer(host));
     const ENetAddress target = loopback(port);
-    machine->peer = enet_host_connect(host, &target, CHANNELS, 0);
+    machine->peer = enet_host_connect(host, &target, CHANNELS, connectData);
     if (machine->peer == nullptr)
         return nullptr;
     return machine;
@@ -81,6 +81,7 @@ void RawPeer::service() {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             peer = event.peer;
             connected = true;
+            connectData = event.data;
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             Packet packet;
             packet.bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
@@ -117,9 +118,9 @@ void RawPeer::sendCommands(const Bytes& commands) {
     EnetDatagram::sendThrough(enetHost, peer->address, datagram);
 }
 
-void RawPeer::disconnect() {
+void RawPeer::disconnect(enet_uint32 data) {
     if (peer != nullptr)
-        enet_peer_disconnect(peer, 0);
+        enet_peer_disconnect(peer, data);
     enet_host_flush(enetHost);
 }
 

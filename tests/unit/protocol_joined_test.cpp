@@ -479,7 +479,7 @@ TEST_F(JoinedGameTest, RecordsFromAnyoneButItsHostAreRefused) {
 TEST_F(JoinedGameTest, WhenTheHostGoesTheMachineStaysInTheGame) {
     welcomeAsSlotOne();
     testing::internal::CaptureStdout();
-    host->disconnect();
+    host->disconnect(GOODBYE); // a host that leaves says so; one that is lost is tried again
     const bool noticed = pumpUntil([&] { return host->wasDisconnected(); });
     pumpPasses(50);
     const std::string printed = testing::internal::GetCapturedStdout();
