@@ -4,6 +4,7 @@
 #include "engine/trace.h"
 #include "net/datagram_screen.h"
 #include "net/handshakes.h"
+#include "net/network_lines.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
 #include "net/peer_budget.h"
@@ -23,8 +24,7 @@ double sendTimer = 0.0;
 
 // Read by people and by harnesses watching the output as it comes.
 void printFlushed(const char* format, int value) {
-    std::printf(format, value);
-    std::fflush(stdout);
+    NetworkLines::print(format, value);
 }
 
 // Set back to the full period, not added to, so each period is stretched by
@@ -246,6 +246,7 @@ void pollServer(NetworkSession& session, double seconds) {
     cutOffMarkedFlooders(session, host);
     Handshakes::resetTheUnfinished(host, enet_time_get());
     DatagramScreen::reportDrops(enet_time_get());
+    NetworkLines::endSecondIfDue();
     enet_host_flush(host);
 }
 
@@ -279,6 +280,7 @@ void pollClient(NetworkSession& session, double seconds) {
         dropPeer(hostPeer);
     }
     DatagramScreen::reportDrops(enet_time_get());
+    NetworkLines::endSecondIfDue();
     enet_host_flush(host);
 }
 

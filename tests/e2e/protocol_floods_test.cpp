@@ -5,6 +5,7 @@
 // host's state. Every bound is a count of records, datagrams or passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include <enet/enet.h>
 
+#include "net/network_lines.h"
 #include "support/enet_datagrams.h"
 #include "support/free_port.h"
 #include "support/game_flow.h"
@@ -268,6 +270,76 @@ TEST_F(FloodedHost, DatagramsPackedWithPingsCutOffTheirSenderOnly) {
         << host->transcript();
     EXPECT_TRUE(joinerStayed());
     EXPECT_TRUE(watcher->isConnected());
+}
+
+// Thirty flooders, each on an address of its own, coming back from a new
+// port each time they are cut off: each address is heard from two ports at
+// most before all of it is kept out, and the host's lines stay a few dozen
+// between two lines of its draw rate (a second apart) however many come.
+TEST_F(FloodedHost, FloodersComingBackFromNewPortsAreKeptOutAndTheLinesBounded) {
+    port = freeLoopbackPort();
+    portText = std::to_string(port);
+    host = std::make_unique<GameProcess>(
+        display, std::vector<std::string>{"--host", "--port", portText, "--windowed"},
+        GameFlow::tracedEnvironment(43, {{"CORRIVANE_FRAME_STATS", "1"}}));
+    ASSERT_TRUE(host->waitForLine("ENET: Server host created on '0.0.0.0:" + portText + "'!",
+                                  START_SECONDS))
+        << host->transcript();
+    const size_t from = GameFlow::lineMark(*host);
+    constexpr int FLOODERS = 30, CONNECTIONS_EACH = 4, RECORDS_A_PASS = 64;
+    struct Flooder {
+        uint8_t address;
+        int connections = 0;
+        std::unique_ptr<RawPeer> peer;
+    };
+    std::vector<Flooder> flooders;
+    for (int i = 0; i < FLOODERS; ++i)
+        flooders.push_back({static_cast<uint8_t>(10 + i), 0, nullptr});
+    for (int pass = 0; pass < MOST_PASSES; ++pass) {
+        bool anyLeft = false;
+        for (Flooder& f : flooders) {
+            if (f.peer == nullptr || f.peer->wasDisconnected() ||
+                (!f.peer->isConnected() && pass % 500 == 499)) {
+                if (f.connections == CONNECTIONS_EACH)
+                    continue;
+                f.peer = RawPeer::joinFrom(f.address, port);
+                ++f.connections;
+            }
+            anyLeft = true;
+            if (f.peer->isConnected())
+                for (int i = 0; i < RECORDS_A_PASS; ++i)
+                    f.peer->send(Bytes{200}, false);
+            f.peer->service();
+        }
+        if (!anyLeft)
+            break;
+        if (pass % 100 == 0)
+            host->getLines();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(GameFlow::waitForTracePrefix(*host, "draws per second", GameFlow::lineMark(*host)));
+    const std::vector<std::string>& lines = host->getLines();
+    size_t cutOff = 0, wholeAddresses = 0, notices = 0, mostBetweenTicks = 0, sinceTick = 0,
+           untraced = 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        cutOff += line.find("sent far more than the game needs") != std::string::npos ? 1 : 0;
+        wholeAddresses += line.rfind("TRACE: every port of the address", 0) == 0 ? 1 : 0;
+        notices += line.rfind("TRACE: message: ", 0) == 0 ? 1 : 0;
+        if (line.rfind("TRACE: draws per second", 0) == 0) {
+            mostBetweenTicks = std::max(mostBetweenTicks, sinceTick);
+            sinceTick = 0;
+        } else if (line.rfind("TRACE: ", 0) != 0) {
+            ++sinceTick;
+            ++untraced;
+        }
+    }
+    std::printf("%zu cut off, %zu whole addresses, %zu lines, at most %zu between two draw-rate "
+                "lines, %zu notices\n",
+                cutOff, wholeAddresses, untraced, mostBetweenTicks, notices);
+    EXPECT_LE(cutOff, static_cast<size_t>(2 * FLOODERS));
+    EXPECT_EQ(wholeAddresses, static_cast<size_t>(FLOODERS));
+    EXPECT_LE(mostBetweenTicks, static_cast<size_t>(2 * (NetworkLines::LINES_PER_SECOND + 1)));
 }
 
 } // namespace
