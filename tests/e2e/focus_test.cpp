@@ -286,7 +286,7 @@ TEST_P(PointerAwayTest, AKeyLetGoWhileThePointerIsAwayStopsTheHelicopterThere) {
     game.keyUp("Right"); // reaches the window under the pointer, not the game
     const auto letGo = waitForTrace(game, "right let go while the pointer is away", released);
     ASSERT_TRUE(letGo) << game.transcript();
-    const auto stopped = tileBefore(game, released);
+    const auto stopped = tileBefore(game, *letGo);
     ASSERT_TRUE(stopped.has_value());
     // A second of the game's passes with the pointer still away: the step
     // under way may end on the next tile, and there it stays.
@@ -294,7 +294,7 @@ TEST_P(PointerAwayTest, AKeyLetGoWhileThePointerIsAwayStopsTheHelicopterThere) {
     ASSERT_TRUE(second) << game.transcript();
     const auto later = waitForTracePrefix(game, "herd at second ", *second + 1);
     ASSERT_TRUE(later) << game.transcript();
-    for (size_t i = released; i < *later; ++i) {
+    for (size_t i = *letGo; i < *later; ++i) {
         TileLine tile;
         if (readTile(game.getLines()[i], SLOT, tile.x, tile.y)) {
             EXPECT_LE(tile.x, stopped->x + 1) << "it flew on to the right\n" << game.transcript();
