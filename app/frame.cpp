@@ -180,6 +180,7 @@ bool startUp(const Options& options, ReplayReader* replay) {
     // The pilots draw from generators of their own, seeded alike for replays.
     const PlayerSettings& settings = SettingsStore::current();
     Pilots::configure(settings.bots, settings.botLevel, seed);
+    Pilots::flyWhenJoined(options.start == Options::START_JOIN && options.botsGiven);
     // Decoding starts now and runs beside SDL's and the renderer's start.
     PicturePrefetch::start(picturesLoadedAtStart());
     const bool driverChosen = chooseVideoDriver();

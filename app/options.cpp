@@ -25,7 +25,8 @@ const char* const USAGE =
     "  --host            host a network game at once\n"
     "  --join ADDRESS    join the game hosted at ADDRESS (host or host:port) at once\n"
     "  --bots N          the computer flies the highest N helicopters (0 to 4 in a\n"
-    "                    local game, 0 to 3 in a hosted one; none by default)\n"
+    "                    local game, 0 to 3 in a hosted one, 0 or 1 in a joined\n"
+    "                    one, where it flies the machine's own; none by default)\n"
     "  --bot-level L     how well it flies: easy, normal (the default) or hard\n"
     "  --gentle          rest between frames instead of keeping a processor core busy\n"
     "  --no-internet     host without asking the router to open the port to the internet\n"
@@ -165,8 +166,8 @@ bool checkBots(const Options& options, std::string& err) {
         err = "corrivane: --bots needs a number from 0 to 3 in a hosted game";
         return false;
     }
-    if (options.start == Options::START_JOIN && options.bots > 0) {
-        err = "corrivane: --bots has no helicopters to fly in a joined game";
+    if (options.start == Options::START_JOIN && options.bots > 1) {
+        err = "corrivane: --bots flies at most the own helicopter in a joined game";
         return false;
     }
     return true;

@@ -184,6 +184,12 @@ void stopTextInput() {
 void resetText() {
     text.clear();
 }
+void setText(const char* value) {
+    text = value != nullptr ? value : "";
+    if (maxTextLength >= 0 && static_cast<int>(text.size()) > maxTextLength)
+        text.resize(static_cast<size_t>(maxTextLength));
+    textChanged = true;
+}
 const char* getText() {
     return text.c_str();
 }

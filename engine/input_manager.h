@@ -27,6 +27,8 @@ bool isKeyUp(SDLKey key);
 void startTextInput();
 void stopTextInput();
 void resetText();
+// Puts text in the buffer, as if typed (no longer than the maximum).
+void setText(const char* value);
 // Pasted text joins the typed text: its printable characters only, without
 // the blanks and line ends around it, as long as the text has room.
 void pasteText(const std::string& pasted);

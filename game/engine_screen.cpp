@@ -35,7 +35,6 @@ namespace {
 
 constexpr double LABEL_BLINK_PERIOD = 0.8;
 constexpr double ROUND_END_DELAY = 3.0;
-constexpr double PENDING_POINT_SECONDS = 1.0;
 
 EngineScreen* theEngineScreen = nullptr;
 
@@ -89,13 +88,13 @@ GameRole linkRole() {
 }
 
 // A host or join that fails leaves the link local, and the game is local then.
-void setUpLink(GameKind kind, const std::string& address) {
+void setUpLink(GameKind kind, const std::string& address, uint32_t returnNumber) {
     if (kind == GAME_HOST) {
         NetworkLink::createServer();
     } else if (kind == GAME_JOIN) {
         const HostAndPort dialled = splitHostAndPort(address, NetworkLink::getPort());
         NetworkLink::createClient();
-        NetworkLink::connect(dialled.host.c_str(), dialled.port);
+        NetworkLink::connect(dialled.host.c_str(), dialled.port, returnNumber);
     }
 }
 
@@ -224,6 +223,8 @@ void EngineScreen::draw() {
         break;
     case STATE_MENU:
         MainMenu::draw();
+        // Why the game asked for did not start.
+        Notices::draw();
         break;
     case STATE_GAME:
         drawGame();
@@ -251,7 +252,17 @@ void EngineScreen::adoptMap(Map* arena, int32_t number) {
 void EngineScreen::startGame(GameKind kind, const std::string& address) {
     dialledAddress = printableText(address);
     dialledHost = printableText(splitHostAndPort(address, NetworkLink::getPort()).host);
-    setUpLink(kind, address);
+    joinAddress = address;
+    setUpLink(kind, address, kind == GAME_JOIN ? ownReturnNumber() : 0);
+    if (kind == GAME_HOST && !NetworkLink::isServer()) {
+        cannotHost();
+        return;
+    }
+    if (kind == GAME_JOIN && NetworkLink::getConnectOutcome() != CONNECT_DIALLING) {
+        tellHowTheJoinGoes();
+        backToJoinWindow(Notices::getStatus());
+        return;
+    }
     startGame();
 }
 
@@ -264,6 +275,11 @@ void EngineScreen::startGame() {
     deleteLabel(joinedLabel);
     Notices::clear();
     caughtUp = false;
+    joinFailure.clear();
+    tryingAgain = false;
+    dialDue = false;
+    redialled = false;
+    takesOwnStateOnce = false;
     menuCountdown = 0.0;
     paused = false;
     if (NetworkLink::isServer())
@@ -319,8 +335,6 @@ void EngineScreen::resetRound() {
     normalSpeedAsked = false;
     roundClock = RoundClock();
     PeerSlots::holdDeathReports();
-    // A joined machine hears of the point only from the host's next records.
-    pendingPointTimer = roundSeenDecided ? PENDING_POINT_SECONDS : 0.0;
     roundSeenDecided = false;
     roundBanner.clear();
     if (!paused)
@@ -330,6 +344,8 @@ void EngineScreen::resetRound() {
 
 void EngineScreen::leaveGame() {
     trace("game left for the menu");
+    tryingAgain = false;
+    dialDue = false;
     Pilots::clear();
     state = STATE_MENU;
     paused = false;
@@ -457,6 +473,8 @@ bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live, bool fast) {
         NetworkLink::pollServer(*this, seconds);
     } else if (NetworkLink::isClient()) {
         NetworkLink::pollClient(*this, seconds);
+        if (leaveFailedJoin() || tryAgainIfDue(seconds))
+            return false;
     }
     if (state != STATE_GAME)
         return false;

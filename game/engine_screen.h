@@ -79,7 +79,12 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     WelcomeMessage seatNewcomer(int32_t slot, const ENetAddress& address) override;
     void takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) override;
     void addPlayer(int32_t slot) override;
+    void replacePlayer(int32_t slot) override;
     void removePlayer(int32_t slot) override;
+    void holdSlot(int32_t slot) override;
+    void returnSlot(int32_t slot) override;
+    void restoreScore(int32_t slot, int32_t score) override;
+    void giveFreedSlotToPilot(int32_t slot) override;
     void applyPlayerMessage(const PlayerMessage& message) override;
     void applyScore(const PlayerMessage& message) override;
     void applyPlayerMove(const MoveMessage& message) override;
@@ -93,7 +98,9 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void applyBullState(const EnemyStateMessage& message) override;
     void applyBullDeflection(const EnemyDeflectedMessage& message) override;
     void startRounds() override;
-    void hostGone(bool hadAnswered) override;
+    void hostGone(bool hadAnswered, bool saidGoodbye) override;
+    void peerAnswering(int32_t slot, bool answering) override;
+    void hostAnswered() override;
     void caughtUpWithHost() override;
 
     bool isPaused() const { return paused; }
@@ -154,6 +161,24 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     static int32_t lastSurvivor(int& dead);
     static constexpr int DEAD_SLOTS_THAT_DECIDE = 3;
 
+    // Failures that send the player back where the game was asked for
+    // (game/session_failures.cpp): a port that cannot be hosted on to the
+    // menu, a join that failed to the address window with its address.
+    void cannotHost();
+    void backToJoinWindow(std::string message);
+    // A join that failed while its game was polled is acted on after the poll.
+    bool leaveFailedJoin();
+
+    // A joined machine that lost its host tries again by itself for a minute
+    // (game/session_rejoin.cpp), bearing its own number, and the host gives
+    // it back its slot and its score.
+    void startTryingAgain();
+    // After the poll: counts the minute down, and dials again when the last
+    // try failed. True when the game was left.
+    bool tryAgainIfDue(double seconds);
+    void dialAgain();
+    uint32_t ownReturnNumber();
+
     // What the players are told of the game (game/session_notices.cpp).
     void tellHowTheJoinGoes();
     void renderLobbyLines();
@@ -164,6 +189,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void sayNoPause();
     void showRoundDecided(int32_t survivor);
     void noticeRoundOnJoinedMachine();
+    // A joined machine learns the winner from the host's point.
+    void noticeHostsPoint(int32_t slot, int32_t before, int32_t after);
     void markOwnHelicopter();
     void countDownNotices(double seconds);
     void drawOwnMark() const;
@@ -194,6 +221,22 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // The address as the player gave it, and its host part, fit to show.
     std::string dialledAddress;
     std::string dialledHost;
+    // The address as it was typed, for the address window to show again.
+    std::string joinAddress;
+    // Why the join failed, once its poll is over; empty while it has not.
+    std::string joinFailure;
+    // Trying the host again: the time left, and whether to dial now.
+    bool tryingAgain = false;
+    double tryAgainSeconds = 0.0;
+    bool dialDue = false;
+    // Back in the game after a lost link: the host's first word on this
+    // machine's own helicopter is taken whole (it may have died meanwhile).
+    bool takesOwnStateOnce = false;
+    // Dialled again: the game as it stood shows until the host answers.
+    bool redialled = false;
+    // Chosen once, the first time it is needed: how this machine names
+    // itself to a host it comes back to.
+    uint32_t returnNumber = 0;
     // A joined machine has had every record of its joining.
     bool caughtUp = false;
     // Counting down once the host has gone: back to the menu at 0.
@@ -208,9 +251,6 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // A joined machine has seen the round decided (it has no timer of its own).
     bool roundSeenDecided = false;
     std::string roundBanner;
-    // After a new round on a joined machine, the badges are drawn from the
-    // scores again once the host's records have brought the point.
-    double pendingPointTimer = 0.0;
 
     // The recording of the game being played, and the replay being played.
     ReplayWriter recorder;

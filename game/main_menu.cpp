@@ -13,6 +13,7 @@
 #include "engine/trace.h"
 #include "game/engine_screen.h"
 #include "game/lan_games_panel.h"
+#include "game/notices.h"
 #include "game/options_screen.h"
 #include "game/resource_files.h"
 #include "net/invite_link.h"
@@ -128,14 +129,18 @@ std::string visibleEnd(const std::string& text) {
     return font == nullptr ? text : "";
 }
 
+void showAddressText() {
+    delete addressImage;
+    const std::string shown = visibleEnd(InputManager::getText());
+    addressImage = InvTexture::renderText(shown, getFont());
+    trace("address text '%s'", InputManager::getText());
+    trace("address field shows '%s'", shown.c_str());
+}
+
 void updateAddressWindow(double dt) {
     if (InputManager::hasTextChanged()) {
         clearRefusal();
-        delete addressImage;
-        const std::string shown = visibleEnd(InputManager::getText());
-        addressImage = InvTexture::renderText(shown, getFont());
-        trace("address text '%s'", InputManager::getText());
-        trace("address field shows '%s'", shown.c_str());
+        showAddressText();
         lanGames.unpick();
     }
     lanGames.update(dt);
@@ -159,7 +164,17 @@ void updateAddressWindow(double dt) {
         getEngineScreen()->startGame(GAME_JOIN, address);
     } else if (InputManager::isKeyPressed(SDLK_ESCAPE)) {
         closeAddressWindow();
+        // What the last join came back with is no longer the matter.
+        Notices::clearStatus();
     }
+}
+
+void openAddressWindow() {
+    addressWindowOpen = true;
+    InputManager::setMaxTextLength(MOST_ADDRESS_CHARACTERS);
+    InputManager::startTextInput();
+    lanGames.open(NetworkLink::getPort());
+    trace("address window open");
 }
 
 void confirmSelected() {
@@ -172,11 +187,7 @@ void confirmSelected() {
         getEngineScreen()->startGame(GAME_HOST);
         break;
     case 2:
-        addressWindowOpen = true;
-        InputManager::setMaxTextLength(MOST_ADDRESS_CHARACTERS);
-        InputManager::startTextInput();
-        lanGames.open(NetworkLink::getPort());
-        trace("address window open");
+        openAddressWindow();
         break;
     default:
         requestQuit();
@@ -347,6 +358,14 @@ bool isAddressWindowOpen() {
 }
 float getOptionScale(int index) {
     return options[index].scale;
+}
+
+void openJoinWindow(const std::string& address) {
+    selected = 2;
+    if (!addressWindowOpen)
+        openAddressWindow();
+    InputManager::setText(address.c_str());
+    showAddressText();
 }
 
 } // namespace MainMenu

@@ -1,5 +1,6 @@
 #pragma once
 // The title menu: local game, host, join (with the address window) and quit.
+#include <string>
 
 namespace MainMenu {
 
@@ -12,6 +13,9 @@ MenuState getMenuState();
 int getSelected();
 bool isAddressWindowOpen();
 float getOptionScale(int index);
+// The join's address window, open with this address in its field: where a
+// join that failed comes back to, so that the player can mend the address.
+void openJoinWindow(const std::string& address);
 // The menu's background over the whole window, for the options screen too.
 void drawBackground();
 

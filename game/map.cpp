@@ -291,6 +291,11 @@ Vector2 Map::nextSpawn() {
     return spawns[currentSpawn++];
 }
 
+Vector2 Map::getSpawn(int k) const {
+    INV_CHECK(k >= 0 && k < MAX_PLAYERS, "map");
+    return spawns[k];
+}
+
 // Without a gap in the border there is no entry to pick (and no remainder by
 // zero to take): the herd asks hasEntries first and spawns nothing. Should
 // anyone ask anyway, the tile outside the top-left corner comes back and no

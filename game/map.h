@@ -67,6 +67,8 @@ class Map {
     void resetSpawns();
     // Past the fourth since the last reset it starts again from spawn 0.
     Vector2 nextSpawn();
+    // The k-th spawn point (0 to 3), whatever nextSpawn has handed out.
+    Vector2 getSpawn(int k) const;
     bool hasEntries() const { return !entries.empty(); }
     const std::vector<Vector2>& getEntries() const { return entries; }
     // (-1, -1), drawing no random number, when there is no entry at all.

@@ -12,6 +12,7 @@
 #include "game/map.h"
 #include "game/notices.h"
 #include "game/player_manager.h"
+#include "game/spawn_choice.h"
 #include "net/network_link.h"
 
 namespace {
@@ -25,6 +26,9 @@ constexpr float MARK_PANEL_PAD_X = 4.0f, MARK_PANEL_PAD_Y = 1.0f;
 int configuredCount = 0;
 PilotLevel configuredLevel = PilotLevel::NORMAL;
 unsigned configuredSeed = 1;
+bool fliesWhenJoined = false;
+// Slots held for a machine that lost its link, flown meanwhile.
+bool standingIn[MAX_PLAYERS] = {false, false, false, false};
 
 static_assert(PilotKeys::SLOTS == MAX_PLAYERS, "a pilot for every helicopter and no other");
 std::unique_ptr<Pilot> pilots[MAX_PLAYERS];
@@ -53,6 +57,7 @@ void seat(int32_t slot) {
 }
 
 void unseat(int32_t slot) {
+    standingIn[slot] = false;
     pilots[slot].reset();
     seats.flown[slot] = false;
     seats.held[slot] = HeldKeys();
@@ -61,7 +66,7 @@ void unseat(int32_t slot) {
 // A helicopter of the host's for a pilot, in a slot no one flies.
 void addHostedHelicopter(Map& map, int32_t slot) {
     Player* player = new Player(slot);
-    player->setPosition(map.nextSpawn());
+    player->setPosition(SpawnChoice::spawnForSlot(map, slot));
     PlayerManager::add(player);
     NetworkLink::broadcast(ValueMessage{MSG_PLAYER_JOINED, static_cast<uint32_t>(slot)},
                            PACKET_RELIABLE);
@@ -214,10 +219,15 @@ void toggle(const PlayContext& play, int32_t slot) {
     }
     if (play.role != ROLE_HOST || slot == play.localSlot)
         return;
-    if (flies(slot))
+    // The joined machines hear of it as a coming or a going; the host's
+    // player is told the same.
+    if (flies(slot)) {
         removeHostedHelicopter(slot);
-    else if (PlayerManager::getPlayer(slot) == nullptr)
+        Notices::post(Notices::colourName(slot) + " left");
+    } else if (PlayerManager::getPlayer(slot) == nullptr) {
         addHostedHelicopter(play.map, slot);
+        Notices::post(Notices::colourName(slot) + " joined");
+    }
 }
 
 uint8_t handOverKeysPressed() {
@@ -237,10 +247,51 @@ void takeHandOverKeys(const PlayContext& play, bool inLobby, uint8_t pressedSlot
             toggle(play, slot);
 }
 
+void flyWhenJoined(bool fly) {
+    fliesWhenJoined = fly;
+}
+
+void flyOwnHelicopter(int32_t slot) {
+    if (fliesWhenJoined && configuredCount > 0 && isSlot(slot) &&
+        PlayerManager::getPlayer(slot) != nullptr && !flies(slot))
+        seat(slot);
+}
+
+// The pilot's helicopter makes way without a word to the joined machines:
+// the newcomer's arrival in the slot is all they hear, so nobody is told
+// that anyone left.
+bool takeFreedSlot(Map& map, int32_t slot) {
+    int flying = 0;
+    for (int32_t each = 0; each < MAX_PLAYERS; ++each)
+        flying += flies(each) ? 1 : 0;
+    const int asked = configuredCount < MAX_HOSTED_PILOTS ? configuredCount : MAX_HOSTED_PILOTS;
+    if (!isSlot(slot) || flying >= asked || PlayerManager::getPlayer(slot) != nullptr)
+        return false;
+    addHostedHelicopter(map, slot);
+    trace("pilot takes the freed slot %d", slot);
+    return true;
+}
+
+void standIn(int32_t slot) {
+    if (configuredCount > 0 && isSlot(slot) && PlayerManager::getPlayer(slot) != nullptr &&
+        !flies(slot)) {
+        seat(slot);
+        standingIn[slot] = true;
+    }
+}
+
+void stopStandingIn(int32_t slot) {
+    if (isSlot(slot) && standingIn[slot]) {
+        unseat(slot);
+        trace("pilot gives helicopter %d back to its machine", slot);
+    }
+}
+
 int32_t yieldToNewcomer() {
     for (int32_t slot = 0; slot < MAX_PLAYERS; ++slot) {
-        if (flies(slot)) {
-            removeHostedHelicopter(slot);
+        if (flies(slot) && !standingIn[slot]) {
+            unseat(slot);
+            PlayerManager::remove(slot);
             trace("pilot gives slot %d to a joining machine", slot);
             return slot;
         }

@@ -2,7 +2,7 @@
 // Which helicopters the computer flies on this machine, and their pilots.
 // In a local game any of the four; on a host the free slots it was given
 // (never the host's own, never a joined machine's). A joined machine flies
-// no pilots: the host's pilots reach it as ordinary helicopters.
+// at most its own: the host's pilots reach it as ordinary helicopters.
 //   F1..F4 in a local game hand helicopter 1..4 to the computer and back;
 //   F2..F4 in a host's lobby do the same for slots that no machine flies.
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include "game/pilot.h"
 #include "game/pilot_level.h"
 #include "game/play_context.h"
+
+class Map;
 
 namespace Pilots {
 
@@ -52,6 +54,24 @@ uint8_t handOverKeysPressed();
 // The slots whose F key was pressed in this pass (a bit each), by the rules
 // of the game being played.
 void takeHandOverKeys(const PlayContext& play, bool inLobby, uint8_t pressedSlots);
+
+// A joined machine's own helicopter, once its host has welcomed it, is
+// flown by a pilot when the command line asked for it (--join with --bots 1
+// or more: a machine left to play by itself, as in a test of the network).
+// The settings file's pilots are for the player's own games and never take
+// the helicopter of a machine that joins.
+void flyWhenJoined(bool fly);
+void flyOwnHelicopter(int32_t slot);
+
+// A joined machine's link dropped and its slot is held for it: when pilots
+// were asked for, one flies its helicopter meanwhile. It never makes way for
+// a newcomer, and lands when the machine is back.
+void standIn(int32_t slot);
+void stopStandingIn(int32_t slot);
+
+// A joined machine has left the host's game: a pilot's helicopter in its
+// slot when fewer pilots fly than were asked for. True when one came.
+bool takeFreedSlot(Map& map, int32_t slot);
 
 // A machine joins a full hosted game: the lowest slot a pilot flies is freed
 // for it (its helicopter leaves, as if its machine had gone). -1 for none.

@@ -13,6 +13,8 @@
 #include "game/notices.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
+#include "game/spawn_choice.h"
+#include "net/network_link.h"
 #include "net/routing.h"
 
 namespace {
@@ -73,7 +75,7 @@ WelcomeMessage EngineScreen::seatNewcomer(int32_t slot, const ENetAddress& addre
     Player* player = new Player(slot);
     player->setAddress(address);
     if (map != nullptr)
-        player->setPosition(map->nextSpawn());
+        player->setPosition(SpawnChoice::spawnForSlot(*map, slot));
     PlayerManager::add(player);
     Notices::post(Notices::colourName(slot) + " joined");
     return WelcomeMessage{static_cast<uint32_t>(slot), player->getNearestX(),
@@ -88,6 +90,11 @@ void EngineScreen::takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) {
     }
     own->setTile(tileX, tileY);
     localPlayerId = slot;
+    Pilots::flyOwnHelicopter(slot);
+    if (tryingAgain) {
+        tryingAgain = false;
+        trace("back in slot %d at %lld ms", slot, steadyClockMs());
+    }
     Notices::clearStatus();
     delete joinedLabel;
     joinedLabel = InvTexture::renderText("You fly the " + lowerCaseName(Notices::colourName(slot)) +
@@ -105,6 +112,13 @@ void EngineScreen::addPlayer(int32_t slot) {
         Notices::post(Notices::colourName(slot) + " joined");
 }
 
+// The helicopter stays as it is (a record about a slot in use changes
+// nothing): the host's next records bring the newcomer's own state.
+void EngineScreen::replacePlayer(int32_t slot) {
+    if (caughtUp && slot != localPlayerId && hasPlayer(slot))
+        Notices::post(Notices::colourName(slot) + " joined");
+}
+
 void EngineScreen::removePlayer(int32_t slot) {
     if (!hasPlayer(slot))
         return;
@@ -112,14 +126,54 @@ void EngineScreen::removePlayer(int32_t slot) {
     Notices::post(Notices::colourName(slot) + " left");
 }
 
+void EngineScreen::holdSlot(int32_t slot) {
+    Pilots::standIn(slot);
+}
+
+void EngineScreen::returnSlot(int32_t slot) {
+    Pilots::stopStandingIn(slot);
+}
+
+void EngineScreen::giveFreedSlotToPilot(int32_t slot) {
+    if (map != nullptr && Pilots::takeFreedSlot(*map, slot))
+        Notices::post(Notices::colourName(slot) + " joined");
+}
+
+void EngineScreen::restoreScore(int32_t slot, int32_t score) {
+    Player* player = PlayerManager::getPlayer(slot);
+    if (player == nullptr)
+        return;
+    PlayerMessage kept = player->makePlayerMessage();
+    kept.score = score;
+    player->applyScore(kept);
+    trace("score %d of slot %d given back", score, slot);
+}
+
 void EngineScreen::applyPlayerMessage(const PlayerMessage& message) {
-    if (Player* player = playerOf(message.id))
-        player->applyPlayerMessage(message);
+    Player* player = playerOf(message.id);
+    if (player == nullptr)
+        return;
+    const int32_t before = player->getScore();
+    player->applyPlayerMessage(message);
+    if (NetworkLink::isClient())
+        noticeHostsPoint(static_cast<int32_t>(message.id), before, player->getScore());
 }
 
 void EngineScreen::applyScore(const PlayerMessage& message) {
-    if (Player* player = playerOf(message.id))
-        player->applyScore(message);
+    Player* player = playerOf(message.id);
+    if (player == nullptr)
+        return;
+    const int32_t before = player->getScore();
+    if (takesOwnStateOnce) {
+        // Back after a lost link: the score kept for it is no round's point.
+        takesOwnStateOnce = false;
+        player->applyPlayerMessage(message);
+        trace("own helicopter taken from the host: score %d%s", player->getScore(),
+              player->isDead() ? ", dead" : "");
+        return;
+    }
+    player->applyScore(message);
+    noticeHostsPoint(static_cast<int32_t>(message.id), before, player->getScore());
 }
 
 void EngineScreen::applyPlayerMove(const MoveMessage& message) {

@@ -97,13 +97,34 @@ void EngineScreen::tellHowTheJoinGoes() {
     }
 }
 
-void EngineScreen::hostGone(bool hadAnswered) {
+// Only the host's goodbye says it left; a host that fell silent may have
+// crashed, or the link between the two may have failed.
+void EngineScreen::hostGone(bool hadAnswered, bool saidGoodbye) {
+    if (tryingAgain && !saidGoodbye) {
+        dialDue = true;
+        return;
+    }
+    tryingAgain = false;
     if (!hadAnswered) {
-        Notices::setStatus("No game answered at " + dialledAddress);
+        joinFailure = "No game answered at " + dialledAddress;
+        return;
+    }
+    if (!saidGoodbye) {
+        startTryingAgain();
         return;
     }
     Notices::setStatus("The host left the game");
     menuCountdown = HOST_GONE_SECONDS;
+}
+
+void EngineScreen::peerAnswering(int32_t slot, bool answering) {
+    const std::string quiet = "The host is not answering";
+    if (slot < 0 && !answering)
+        Notices::setStatus(quiet);
+    else if (slot < 0 && Notices::getStatus() == quiet)
+        Notices::clearStatus();
+    else if (!answering)
+        Notices::post(Notices::colourName(slot) + " is not answering");
 }
 
 void EngineScreen::caughtUpWithHost() {
@@ -183,17 +204,27 @@ void EngineScreen::showPendingPoint(int32_t slot) {
     }
 }
 
-// A joined machine is not told when a round is decided; it sees the same
-// deaths the host counts, and says so the same way.
+// A joined machine is not told when a round is decided. It sees the deaths
+// late, and two deaths within the link's delay may come in the other order
+// than on the host, so it names no winner of its own: the round is over, and
+// the host's point, which comes with the new round, says who won.
 void EngineScreen::noticeRoundOnJoinedMachine() {
     if (roundSeenDecided)
         return;
     int dead = 0;
-    const int32_t survivor = lastSurvivor(dead);
+    lastSurvivor(dead);
     if (dead < DEAD_SLOTS_THAT_DECIDE)
         return;
     roundSeenDecided = true;
-    showRoundDecided(survivor);
+    roundBanner = "Round over";
+    Notices::setBanner(roundBanner);
+}
+
+void EngineScreen::noticeHostsPoint(int32_t slot, int32_t before, int32_t after) {
+    if (after != before + 1)
+        return;
+    trace("the host's point names helicopter %d the winner", slot);
+    Notices::post(Notices::colourName(slot) + " won the round");
 }
 
 // Only in a network game: in a local game all four helicopters are this
@@ -210,13 +241,6 @@ void EngineScreen::countDownNotices(double seconds) {
     Notices::update(seconds);
     if (ownMarkTimer > 0)
         ownMarkTimer -= seconds;
-    if (pendingPointTimer > 0) {
-        pendingPointTimer -= seconds;
-        if (!(pendingPointTimer > 0))
-            for (int slot = 0; slot < MAX_PLAYERS; ++slot)
-                if (Player* player = PlayerManager::getPlayer(slot))
-                    player->updateScoreLabel();
-    }
 }
 
 void EngineScreen::drawOwnMark() const {

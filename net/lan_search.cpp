@@ -9,6 +9,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <tuple>
 #include <unistd.h>
@@ -42,21 +43,46 @@ std::string dotted(in_addr address) {
     return text;
 }
 
+in_addr ipv4Of(const sockaddr* address) {
+    return reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+}
+
+// The interface's broadcast address as it is set or, where none was set (an
+// address added without one, which the system then reports as the address
+// itself, or as nothing), the one its netmask makes: a question sent to the
+// machine's own address would reach no other machine.
+std::optional<in_addr> broadcastOf(const ifaddrs& entry) {
+    const in_addr own = ipv4Of(entry.ifa_addr);
+    if (entry.ifa_broadaddr != nullptr && entry.ifa_broadaddr->sa_family == AF_INET) {
+        const in_addr given = ipv4Of(entry.ifa_broadaddr);
+        if (given.s_addr != own.s_addr && given.s_addr != htonl(INADDR_ANY))
+            return given;
+    }
+    if (entry.ifa_netmask == nullptr || entry.ifa_netmask->sa_family != AF_INET)
+        return std::nullopt;
+    const uint32_t mask = ntohl(ipv4Of(entry.ifa_netmask).s_addr);
+    // A /31 or /32 is a link of two machines or one: no broadcast there.
+    if ((~mask) < 3u)
+        return std::nullopt;
+    in_addr made = {};
+    made.s_addr = htonl(ntohl(own.s_addr) | ~mask);
+    return made;
+}
+
 // Asked anew each time, so an interface that came up since is asked too.
 std::vector<std::string> broadcastAddresses() {
     std::vector<std::string> addresses;
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) == 0) {
         for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
-                entry->ifa_broadaddr == nullptr)
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
                 continue;
             const unsigned flags = entry->ifa_flags;
             if ((flags & IFF_UP) == 0 || (flags & IFF_LOOPBACK) != 0 ||
                 (flags & IFF_BROADCAST) == 0)
                 continue;
-            addresses.push_back(
-                dotted(reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr)->sin_addr));
+            if (const std::optional<in_addr> broadcast = broadcastOf(*entry))
+                addresses.push_back(dotted(*broadcast));
         }
         freeifaddrs(interfaces);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
@@ -11,6 +12,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include "net/handshakes.h"
 #include "net/peer_budget.h"
 #include "net/port_mapping.h"
+#include "net/returns.h"
+#include "net/stalls.h"
 
 namespace {
 
@@ -47,13 +51,16 @@ constexpr size_t CONNECTIONS_PER_ADDRESS = 8;
 // ENet's connect is resent at 0.5, 1.5 and 3.5 s and fails at the first
 // resend past the maximum.
 constexpr enet_uint32 CONNECT_TIMEOUT_MS = 3000;
-// A connected peer: ENet gives up on unacknowledged records sooner than its
-// own 5 to 30 s, yet after as many resends as before, so that loss alone does
-// not end a game; silence of 2.5 s (state records come 20 times a second,
-// ENet's pings twice) means the machine is gone.
-constexpr enet_uint32 PEER_TIMEOUT_MINIMUM_MS = 2500;
-constexpr enet_uint32 PEER_TIMEOUT_MAXIMUM_MS = 8000;
-constexpr enet_uint32 SILENCE_MS = 2500;
+// A connected peer: ENet gives up on unacknowledged records only once its
+// silence has lasted as long as the game's own, so that loss alone does not
+// end a game. A laptop's Wi-Fi stops for a few seconds while it scans, and
+// ENet by itself would keep such a peer (it gives up after about 5.6 s): a
+// peer silent for 2.5 s (state records come 20 times a second, ENet's pings
+// twice) is only not answering; one silent for 10 s is gone.
+constexpr enet_uint32 NOT_ANSWERING_MS = 2500;
+constexpr enet_uint32 SILENCE_MS = 10000;
+constexpr enet_uint32 PEER_TIMEOUT_MINIMUM_MS = SILENCE_MS;
+constexpr enet_uint32 PEER_TIMEOUT_MAXIMUM_MS = SILENCE_MS;
 // ENet judges a connect only when it retries one, so a busy machine may hear
 // of its failure seconds late; the joiner gives up on its own clock instead.
 constexpr enet_uint32 DIAL_GIVE_UP_MS = 3500;
@@ -77,6 +84,19 @@ bool hostAnswered = false;
 // When each connected peer last sent anything (ENet's own record counts only
 // acknowledgements, which a quiet peer gives twice a second at best).
 std::map<const ENetPeer*, enet_uint32> lastHeard;
+
+// Why the last attempt to host failed, as the player is told; empty when
+// it did not.
+std::string hostFailure;
+
+// ENet keeps the socket's own error: the port taken, or whatever else the
+// system said.
+std::string whyHostingFailed(uint16_t port, int error) {
+    const std::string reason = error == EADDRINUSE ? "it is in use"
+                               : error != 0        ? std::strerror(error)
+                                                   : "the network would not open it";
+    return "Cannot host on port " + std::to_string(port) + ": " + reason;
+}
 
 // The lines are read by people and by test harnesses watching the output as
 // it comes, so none may wait in the buffer.
@@ -267,7 +287,7 @@ void createClient() {
 
 // A text that names no address is a failed join: dialling whatever the
 // address record held before would reach a machine the player never named.
-void connect(const char* addressText, uint16_t port) {
+void connect(const char* addressText, uint16_t port, enet_uint32 returnNumber) {
     serverPeer = nullptr;
     hostAnswered = false;
     connectOutcome = CONNECT_NO_PEER;
@@ -276,7 +296,7 @@ void connect(const char* addressText, uint16_t port) {
         connectOutcome = CONNECT_UNKNOWN_ADDRESS;
     else if (clientHost != nullptr && addressText != nullptr) {
         address.port = port;
-        serverPeer = enet_host_connect(clientHost, &address, CHANNEL_COUNT, 0);
+        serverPeer = enet_host_connect(clientHost, &address, CHANNEL_COUNT, returnNumber);
     }
     if (serverPeer != nullptr) {
         connectOutcome = CONNECT_DIALLING;
@@ -293,12 +313,15 @@ void createServer() {
     destroyHost(serverHost);
     address.host = ENET_HOST_ANY;
     address.port = gamePort;
+    errno = 0;
     serverHost = withLimits(enet_host_create(&address, SERVER_PEER_COUNT, CHANNEL_COUNT, 0, 0),
                             HOST_WAITING_DATA_PER_PEER);
     if (serverHost == nullptr) {
+        hostFailure = whyHostingFailed(gamePort, errno);
         printLine("ENET: Server host creation failed.\n");
         return;
     }
+    hostFailure.clear();
     Discovery::answerOn(serverHost);
     answerSearch = serverHost->intercept != screenDatagram ? serverHost->intercept : nullptr;
     serverHost->intercept = screenDatagram;
@@ -340,6 +363,10 @@ void broadcast(const void* bytes, size_t length, uint32_t flags) {
 void sendToPeer(ENetPeer* peer, const void* bytes, size_t length, uint32_t flags) {
     if (peer != nullptr)
         sendOrDrop(peer, bytes, length, flags);
+}
+
+const char* getHostFailure() {
+    return hostFailure.c_str();
 }
 
 ConnectOutcome getConnectOutcome() {
@@ -401,6 +428,10 @@ bool isStillDialling(const ENetPeer& peer) {
 }
 } // namespace
 
+bool isNotAnswering(const ENetPeer* peer) {
+    return peer != nullptr && isConnected(*peer) && silenceOf(peer) > NOT_ANSWERING_MS;
+}
+
 bool hasFallenSilent(const ENetPeer* peer) {
     if (peer != nullptr && isStillDialling(*peer))
         return hasDialWaitRunOut();
@@ -443,6 +474,8 @@ bool isLocal() {
 void shutdown() {
     PortMapping::stop();
     lastHeard.clear();
+    Stalls::clear();
+    Returns::clear();
     destroyHost(serverHost);
     destroyHost(clientHost);
     serverPeer = nullptr;

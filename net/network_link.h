@@ -35,8 +35,14 @@ void setPort(uint16_t port);
 uint16_t getPort();
 
 void createClient();
-void connect(const char* addressText, uint16_t port);
+// The number goes with the connect, in ENet's connect data: a machine that
+// comes back within a minute of losing its link names itself by it (0 for
+// a newcomer).
+void connect(const char* addressText, uint16_t port, enet_uint32 returnNumber = 0);
 void createServer();
+// Why the last createServer failed ("Cannot host on port P: it is in use"),
+// empty when it did not.
+const char* getHostFailure();
 // This machine's IPv4 address as dotted text: 0 on success, 1 on failure.
 int getLocalIp(char* buffer, size_t length);
 
@@ -71,6 +77,9 @@ void noteHeardFrom(const ENetPeer* peer);
 void forgetPeer(const ENetPeer* peer);
 // How long nothing has come from a watched peer (0 for one not watched).
 enet_uint32 silenceOf(const ENetPeer* peer);
+// A connected peer from which nothing has come for a few seconds: stalled,
+// maybe for good, but its slot is kept.
+bool isNotAnswering(const ENetPeer* peer);
 // A connected peer from which nothing at all has come for too long, or a host
 // dialled that has not answered in time: gone, even where ENet, waiting on its
 // retries, has not given up yet.

@@ -37,7 +37,21 @@ class NetworkSession {
     // This machine's own helicopter, as its host's welcome places it.
     virtual void takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) = 0;
     virtual void addPlayer(int32_t slot) = 0;
+    // A machine has joined in a slot whose helicopter a pilot flew: told as a
+    // coming and no going; the helicopter's state comes with the host's next
+    // records. Nothing before this machine has had all the records of its
+    // own joining.
+    virtual void replacePlayer(int32_t slot) = 0;
     virtual void removePlayer(int32_t slot) = 0;
+    // The slot's machine lost its link: its helicopter is kept for it (a
+    // pilot may fly it meanwhile), and given back when it returns. A machine
+    // back after its goodbye gets its score back.
+    virtual void holdSlot(int32_t slot) = 0;
+    virtual void returnSlot(int32_t slot) = 0;
+    virtual void restoreScore(int32_t slot, int32_t score) = 0;
+    // A slot its machine has freed, with no machine waiting for one: a pilot
+    // takes it when the host asked for pilots and fewer fly than it asked for.
+    virtual void giveFreedSlotToPilot(int32_t slot) = 0;
     // Records about a slot without a helicopter change nothing.
     virtual void applyPlayerMessage(const PlayerMessage& message) = 0;
     virtual void applyScore(const PlayerMessage& message) = 0;
@@ -59,8 +73,14 @@ class NetworkSession {
     virtual void applyBullDeflection(const EnemyDeflectedMessage& message) = 0;
 
     // News of the link on a joined machine: its host has gone (having
-    // answered, or never), and the records of joining have all come.
-    virtual void hostGone(bool hadAnswered) = 0;
+    // answered, or never; with its goodbye, or silent), and the records of
+    // joining have all come.
+    virtual void hostGone(bool hadAnswered, bool saidGoodbye) = 0;
+    // The host dialled has answered; its records of joining come next.
+    virtual void hostAnswered() = 0;
+    // A machine has stopped answering for a while, or answers again: a
+    // joined machine's slot, or -1 for this machine's host.
+    virtual void peerAnswering(int32_t slot, bool answering) = 0;
     virtual void caughtUpWithHost() = 0;
 
     // The rounds.

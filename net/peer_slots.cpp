@@ -77,6 +77,14 @@ void holdDeathReports() {
     }
 }
 
+void holdDeathReportsOf(const ENetPeer* peer) {
+    const int32_t slot = boundSlot(peer);
+    if (slot < 0)
+        return;
+    bindings[slot].deathHeld = true;
+    bindings[slot].heldSince = enet_time_get();
+}
+
 // A record already on its way when the round was reset may show the
 // helicopter alive, just before the machine saw it die in the old round; only
 // one sent after the news ends the hold.
@@ -88,6 +96,11 @@ bool takesDeathReport(const ENetPeer* peer, bool dead) {
     if (!dead && binding.deathHeld && sentAfterTheNews(peer, binding.heldSince))
         binding.deathHeld = false;
     return !binding.deathHeld;
+}
+
+bool isHoldingDeathReports(const ENetPeer* peer) {
+    const int32_t slot = boundSlot(peer);
+    return slot >= 0 && bindings[slot].deathHeld;
 }
 
 FlightCheck::Flight* flightOf(const ENetPeer* peer) {

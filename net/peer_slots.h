@@ -21,11 +21,16 @@ int32_t slotOf(const ENetPeer* peer);
 // A round has been reset: what the joined machines sent before they heard of
 // it still says their helicopters are dead, and where they were.
 void holdDeathReports();
+// The same for one peer: a machine back in its slot reports its helicopter
+// as it was before it heard from the host again.
+void holdDeathReportsOf(const ENetPeer* peer);
 // Whether the `dead` flag of this peer's record may be taken: not while the
 // hold lasts, which a report of the helicopter alive ends if it arrives at
 // least the peer's round-trip time (and a margin for its variation) after
 // the hold began, so that it was sent after the machine heard of the round.
 bool takesDeathReport(const ENetPeer* peer, bool dead);
+// The hold is still on: what the peer sends may tell of the round before.
+bool isHoldingDeathReports(const ENetPeer* peer);
 
 // How the peer's helicopter has flown by its reports, from its welcome or
 // the round's reset on; none for a peer that flies no slot.

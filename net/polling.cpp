@@ -9,7 +9,9 @@
 #include "net/network_session.h"
 #include "net/peer_budget.h"
 #include "net/peer_slots.h"
+#include "net/returns.h"
 #include "net/routing.h"
+#include "net/stalls.h"
 
 namespace {
 
@@ -80,21 +82,62 @@ void catchUpWithTheRound(const NetworkSession& session, ENetPeer* peer) {
             NetworkLink::sendToPeer(peer, ValueMessage{MSG_ENEMY_SPAWN, id}, PACKET_RELIABLE);
 }
 
-void welcome(NetworkSession& session, ENetPeer* peer) {
+// A machine back in its held slot: its helicopter is where the host has it,
+// and the machine hears the welcome a newcomer would (the others hear
+// nothing: for them nobody came or went). The helicopter's state follows
+// the welcome, for the machine to take once: dead, it waits for the round.
+void seatReturning(NetworkSession& session, ENetPeer* peer, int32_t slot) {
+    PlayerMessage player;
+    MoveMessage move;
+    session.makePlayerRecords(slot, player, move);
+    PeerSlots::bind(peer, slot);
+    PeerSlots::holdDeathReportsOf(peer);
+    session.returnSlot(slot);
+    const WelcomeMessage welcome{static_cast<uint32_t>(slot), move.tileX, move.tileY};
+    NetworkLink::sendToPeer(peer, welcome, PACKET_RELIABLE);
+    NetworkLink::sendToPeer(peer, valueRecord(MSG_PLAYER_JOINED, slot), PACKET_RELIABLE);
+    trace("the machine of slot %d is back at %lld ms", slot, steadyClockMs());
+}
+
+void sendOwnHelicopter(const NetworkSession& session, ENetPeer* peer, int32_t slot) {
+    PlayerMessage player;
+    MoveMessage move;
+    if (session.makePlayerRecords(slot, player, move))
+        NetworkLink::sendToPeer(peer, player, PACKET_RELIABLE);
+}
+
+// A machine that was here within the minute gets its slot back: the one
+// held for it, or after its goodbye the one it had, if still free.
+int32_t slotFor(NetworkSession& session, const Returns::Seat& kept) {
+    if (kept.slot >= 0 && (kept.held || !session.hasPlayer(kept.slot)))
+        return kept.slot;
+    return session.slotForNewcomer();
+}
+
+void welcome(NetworkSession& session, ENetPeer* peer, enet_uint32 number) {
     printFlushed("ENET: Client connected on port %d\n", peer->address.port);
     NetworkLink::watchPeer(peer);
     PeerBudget::connected(peer);
-    const int32_t slot = session.slotForNewcomer();
+    const Returns::Seat kept = Returns::comeBack(number);
+    const int32_t slot = slotFor(session, kept);
+    const bool returning = slot >= 0 && slot == kept.slot;
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
     PeerSlots::release(peer);
     for (int32_t inUse = 0; inUse < WireLimits::PLAYER_SLOTS; ++inUse)
         if (session.hasPlayer(inUse))
             NetworkLink::sendToPeer(peer, valueRecord(MSG_PLAYER_JOINED, inUse), PACKET_RELIABLE);
-    if (slot >= 0)
+    if (returning && kept.held)
+        seatReturning(session, peer, slot);
+    else if (slot >= 0)
         seatNewcomer(session, peer, slot);
+    if (returning && !kept.held)
+        session.restoreScore(slot, kept.score);
+    Returns::seated(peer, number, slot);
     NetworkLink::sendToPeer(peer, valueRecord(MSG_MAP, session.getMapNumber()), PACKET_RELIABLE);
     if (session.isStarted())
         catchUpWithTheRound(session, peer);
+    if (returning)
+        sendOwnHelicopter(session, peer, slot);
 }
 
 enum Departure { SAID_GOODBYE, FELL_SILENT, CUT_OFF };
@@ -114,6 +157,53 @@ void traceDeparture(const char* who, const ENetPeer* peer, Departure how) {
         trace("%s was cut off for flooding", who);
 }
 
+// A machine that only watches, because every slot was taken when it came;
+// not the one that leaves.
+ENetPeer* firstWatcher(ENetHost* host, const ENetPeer* leaving) {
+    for (size_t i = 0; host != nullptr && i < host->peerCount; ++i) {
+        ENetPeer* peer = &host->peers[i];
+        if (peer != leaving && peer->state == ENET_PEER_STATE_CONNECTED &&
+            PeerSlots::slotOf(peer) < 0 && !PeerBudget::isCutOff(peer->address))
+            return peer;
+    }
+    return nullptr;
+}
+
+// A slot that frees goes first to a machine that watches, through the
+// welcome a newcomer hears (it knows the round and the herd already), else
+// back to a pilot when the host asked for pilots.
+void handOverFreedSlot(NetworkSession& session, int32_t slot, const ENetPeer* leaving) {
+    if (ENetPeer* watcher = firstWatcher(NetworkLink::getServerHost(), leaving)) {
+        printFlushed("ENET: Welcoming client as player '%d'\n", slot);
+        for (int32_t inUse = 0; inUse < WireLimits::PLAYER_SLOTS; ++inUse)
+            if (session.hasPlayer(inUse))
+                NetworkLink::sendToPeer(watcher, valueRecord(MSG_PLAYER_JOINED, inUse),
+                                        PACKET_RELIABLE);
+        seatNewcomer(session, watcher, slot);
+        NetworkLink::sendToPeer(watcher, valueRecord(MSG_MAP, session.getMapNumber()),
+                                PACKET_RELIABLE);
+        trace("slot %d offered to a machine that watched", slot);
+        return;
+    }
+    session.giveFreedSlotToPilot(slot);
+}
+
+// A machine gone without a goodbye keeps its slot and its helicopter for the
+// minute it may take to come back; after a goodbye its score is kept.
+bool keepsSlotFor(NetworkSession& session, const ENetPeer* peer, int32_t slot, Departure how) {
+    if (how == CUT_OFF)
+        return false;
+    PlayerMessage player;
+    MoveMessage move;
+    session.makePlayerRecords(slot, player, move);
+    const bool held = how == FELL_SILENT;
+    if (!Returns::away(peer, held, player.score) || !held)
+        return false;
+    session.holdSlot(slot);
+    trace("slot %d held for its machine", slot);
+    return true;
+}
+
 // The slot freed is the one this peer flew: two machines behind one address
 // must not take each other's helicopter away.
 void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
@@ -122,11 +212,38 @@ void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
     const int32_t slot = PeerSlots::slotOf(peer);
     traceDeparture(("the machine of slot " + std::to_string(slot)).c_str(), peer, how);
     NetworkLink::forgetPeer(peer);
+    Stalls::forget(peer);
     PeerSlots::release(peer);
     if (slot < 0 || !session.hasPlayer(slot))
         return;
+    if (keepsSlotFor(session, peer, slot, how))
+        return;
     session.removePlayer(slot);
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
+    if (how != CUT_OFF)
+        handOverFreedSlot(session, slot, peer);
+}
+
+// Held slots nobody came back to within the minute are let go.
+void releaseExpiredHolds(NetworkSession& session) {
+    for (int32_t slot : Returns::expiredHolds()) {
+        trace("slot %d no longer held", slot);
+        if (!session.hasPlayer(slot))
+            continue;
+        session.removePlayer(slot);
+        NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
+        handOverFreedSlot(session, slot, nullptr);
+    }
+}
+
+// A machine already back on a new link while its old one still stands: the
+// old one has gone, without a word.
+void replaceEarlierLink(NetworkSession& session, ENetHost* host, enet_uint32 number) {
+    ENetPeer* earlier = Returns::peerWith(host, number);
+    if (earlier == nullptr)
+        return;
+    farewell(session, earlier, FELL_SILENT);
+    NetworkLink::dropPeer(earlier);
 }
 
 // Machines that went without a word are let go as if ENet had said so.
@@ -160,7 +277,8 @@ void hostGoes(NetworkSession& session, ENetPeer* peer, bool saidGoodbye) {
         trace("no answer from the host after %u ms",
               NetworkLink::millisecondsSince(NetworkLink::getDialTime()));
     NetworkLink::forgetPeer(peer);
-    session.hostGone(answered);
+    Stalls::forget(peer);
+    session.hostGone(answered, saidGoodbye);
 }
 
 // The game speaks on one channel; what comes on the other is no record of
@@ -235,14 +353,17 @@ void pollServer(NetworkSession& session, double seconds) {
     ENetEvent event;
     for (int handled = 0; handled < EVENTS_PER_UPDATE && enet_host_service(host, &event, 0) > 0;
          ++handled) {
-        if (event.type == ENET_EVENT_TYPE_CONNECT)
-            welcome(session, event.peer);
-        else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            replaceEarlierLink(session, host, event.data);
+            welcome(session, event.peer, event.data);
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE)
             takeFromJoiner(session, event);
         else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
             farewell(session, event.peer, departureOf(event.data == GOODBYE));
     }
     dropSilentJoiners(session, host);
+    releaseExpiredHolds(session);
+    Stalls::watchJoiners(session, host);
     cutOffMarkedFlooders(session, host);
     Handshakes::resetTheUnfinished(host, enet_time_get());
     DatagramScreen::reportDrops(enet_time_get());
@@ -263,6 +384,7 @@ void pollClient(NetworkSession& session, double seconds) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             hostAnswers(event.peer);
             PeerBudget::connected(event.peer);
+            session.hostAnswered();
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             const bool arena = changesArena(event.packet);
             routeAndDestroy(session, event);
@@ -278,6 +400,8 @@ void pollClient(NetworkSession& session, double seconds) {
     if (hasFallenSilent(hostPeer)) {
         hostGoes(session, hostPeer, false);
         dropPeer(hostPeer);
+    } else {
+        Stalls::watchHost(session, hostPeer);
     }
     DatagramScreen::reportDrops(enet_time_get());
     NetworkLines::endSecondIfDue();

@@ -106,6 +106,14 @@ void hostTakesMove(NetworkSession& session, const MoveMessage& message, const EN
     if (flight == nullptr ||
         !session.makePlayerRecords(static_cast<int32_t>(message.id), unused, copy))
         return;
+    // Sent before the machine heard of the round's reset, as its deaths
+    // are: the flight of the round before, neither taken nor refused. Such
+    // a report may pass for a flight from the spawn, and the machine's own
+    // reports from the spawn would be refused after it.
+    if (PeerSlots::isHoldingDeathReports(sender)) {
+        trace("ROUTING: flight of slot %u before the news of the round ignored", message.id);
+        return;
+    }
     const bool known = flight->known;
     const FlightCheck::Taken start{copy.tileX, copy.tileY, 0.0};
     if (const char* why = FlightCheck::judge(*flight, session, message, start, PeerBudget::now())) {
@@ -199,8 +207,11 @@ struct JoinedMachine {
         const int32_t slotOrArena = static_cast<int32_t>(message.value);
         switch (message.type) {
         case MSG_PLAYER_JOINED:
+            // In use already: a newcomer takes over a pilot's helicopter.
             if (!session.hasPlayer(slotOrArena))
                 session.addPlayer(slotOrArena);
+            else
+                session.replacePlayer(slotOrArena);
             break;
         case MSG_PLAYER_LEFT:
             session.removePlayer(slotOrArena);

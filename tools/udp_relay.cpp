@@ -5,12 +5,20 @@
 //   udp_relay --listen PORT --forward PORT [--delay MS] [--jitter MS]
 //             [--loss FRACTION] [--up-delay MS] [--up-jitter MS] [--up-loss F]
 //             [--down-delay MS] [--down-jitter MS] [--down-loss F] [--seed N]
+//             [--stall MS | --outage MS | --burst MS --burst-loss F] [--every MS]
 //
 // Up is from the joining machines to the host, down the way back; the plain
 // options set both ways. A listen port of 0 lets the kernel pick one. Only
 // 127.0.0.1 is ever used, on both sides. Once listening it prints
 // "relay on 127.0.0.1:A to 127.0.0.1:B"; on SIGTERM or SIGINT it prints what
 // it carried and lost each way and exits 0.
+//
+// A fault comes on SIGUSR1, and again every --every MS after it when that is
+// given: a stall holds every datagram, both ways, until it is over (a Wi-Fi
+// link that stops while it scans), an outage loses every one, and a burst
+// loses that fraction more. The relay prints "relay fault begins at T ms" and
+// "relay fault ends at T ms", T on the machine's steady clock, which the
+// game's trace quotes too.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -39,9 +47,14 @@ constexpr size_t MAX_DATAGRAM = 65536;
 constexpr int IDLE_POLL_MS = 100;
 
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t faultRequested = 0;
 
 void requestStop(int) {
     stopRequested = 1;
+}
+
+void requestFault(int) {
+    faultRequested = 1;
 }
 
 struct Impairment {
@@ -50,12 +63,22 @@ struct Impairment {
     double loss = 0;
 };
 
+enum FaultKind { NO_FAULT, STALL, OUTAGE, BURST };
+
+struct Fault {
+    FaultKind kind = NO_FAULT;
+    double lastsMs = 0;
+    double loss = 0;    // of a burst
+    double everyMs = 0; // 0: once
+};
+
 struct Settings {
     uint16_t listenPort = 0;
     uint16_t forwardPort = 0;
     bool forwardGiven = false;
     Impairment up, down;
     unsigned seed = 1;
+    Fault fault;
 };
 
 struct Tally {
@@ -67,6 +90,46 @@ double nowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
+
+// When the fault is on, by the clock: from its signal, for its length, again
+// every period when it has one.
+class FaultClock {
+  public:
+    explicit FaultClock(const Fault& fault) : fault(fault) {}
+
+    void start(double now) {
+        if (fault.kind != NO_FAULT && !started) {
+            started = true;
+            startMs = now;
+        }
+    }
+    bool isOn(double now) const {
+        if (!started || now < startMs)
+            return false;
+        const double since = now - startMs;
+        if (fault.everyMs <= 0)
+            return since < fault.lastsMs;
+        return std::fmod(since, fault.everyMs) < fault.lastsMs;
+    }
+    // The next moment the fault begins or ends, or a negative number.
+    double nextChange(double now) const {
+        if (!started)
+            return -1;
+        const double since = now - startMs;
+        if (fault.everyMs <= 0)
+            return since < fault.lastsMs ? startMs + fault.lastsMs : -1;
+        const double cycle = std::floor(since / fault.everyMs) * fault.everyMs;
+        const double phase = since - cycle;
+        return startMs + cycle + (phase < fault.lastsMs ? fault.lastsMs : fault.everyMs);
+    }
+    FaultKind kind() const { return fault.kind; }
+    double burstLoss() const { return fault.loss; }
+
+  private:
+    Fault fault;
+    bool started = false;
+    double startMs = 0;
+};
 
 sockaddr_in loopback(uint16_t port) {
     sockaddr_in address = {};
@@ -115,7 +178,8 @@ struct Delivery {
 
 class Relay {
   public:
-    explicit Relay(const Settings& settings) : settings(settings), random(settings.seed) {}
+    explicit Relay(const Settings& settings)
+        : settings(settings), random(settings.seed), faultClock(settings.fault) {}
     ~Relay() {
         if (listenFd >= 0)
             close(listenFd);
@@ -134,9 +198,14 @@ class Relay {
     void run() {
         while (!stopRequested) {
             std::vector<pollfd> fds = watchedSockets();
-            const int ready = poll(fds.data(), fds.size(), msUntilNextDelivery());
+            const int ready = poll(fds.data(), fds.size(), msUntilNextEvent());
             if (ready < 0 && errno != EINTR)
                 break;
+            if (faultRequested) {
+                faultRequested = 0;
+                faultClock.start(nowMs());
+            }
+            tellOfTheFault();
             if (ready > 0)
                 receiveAll(fds);
             deliverDue();
@@ -159,11 +228,38 @@ class Relay {
         return fds;
     }
 
-    int msUntilNextDelivery() const {
-        if (pending.empty())
-            return IDLE_POLL_MS;
-        const double wait = pending.top().dueMs - nowMs();
+    // Held datagrams wait for the stall's end, and the fault's changes are
+    // told when they come.
+    int msUntilNextEvent() const {
+        const double now = nowMs();
+        double wait = IDLE_POLL_MS;
+        const bool held = faultClock.kind() == STALL && faultClock.isOn(now);
+        if (!pending.empty() && !held)
+            wait = std::min(wait, pending.top().dueMs - now);
+        const double change = faultClock.nextChange(now);
+        if (change >= 0)
+            wait = std::min(wait, change - now);
         return wait <= 0 ? 0 : static_cast<int>(wait) + 1;
+    }
+
+    void tellOfTheFault() {
+        const double now = nowMs();
+        const bool on = faultClock.isOn(now);
+        if (on == faultShown)
+            return;
+        faultShown = on;
+        std::printf("relay fault %s at %lld ms\n", on ? "begins" : "ends",
+                    static_cast<long long>(now));
+        std::fflush(stdout);
+    }
+
+    double lossNow(const Impairment& impairment) const {
+        const double now = nowMs();
+        if (faultClock.kind() == OUTAGE && faultClock.isOn(now))
+            return 1.0;
+        if (faultClock.kind() == BURST && faultClock.isOn(now))
+            return std::min(1.0, impairment.loss + faultClock.burstLoss());
+        return impairment.loss;
     }
 
     void receiveAll(const std::vector<pollfd>& fds) {
@@ -224,7 +320,7 @@ class Relay {
 
     void schedule(const Impairment& impairment, Tally& tally, int fd, const sockaddr_in& to,
                   std::vector<uint8_t> bytes) {
-        if (chance(random) < impairment.loss) {
+        if (chance(random) < lossNow(impairment)) {
             ++tally.lost;
             return;
         }
@@ -236,6 +332,8 @@ class Relay {
 
     void deliverDue() {
         const double now = nowMs();
+        if (faultClock.kind() == STALL && faultClock.isOn(now))
+            return;
         while (!pending.empty() && pending.top().dueMs <= now) {
             const Delivery& delivery = pending.top();
             // A full socket buffer loses the datagram, as a real network would.
@@ -253,12 +351,16 @@ class Relay {
     std::priority_queue<Delivery, std::vector<Delivery>, std::greater<Delivery>> pending;
     uint64_t nextOrder = 0;
     Tally up, down;
+    FaultClock faultClock;
+    bool faultShown = false;
 };
 
 const char* const USAGE =
     "usage: udp_relay --listen PORT --forward PORT [--delay MS] [--jitter MS] [--loss FRACTION]\n"
     "                 [--up-delay MS] [--up-jitter MS] [--up-loss FRACTION]\n"
-    "                 [--down-delay MS] [--down-jitter MS] [--down-loss FRACTION] [--seed N]\n";
+    "                 [--down-delay MS] [--down-jitter MS] [--down-loss FRACTION] [--seed N]\n"
+    "                 [--stall MS | --outage MS | --burst MS --burst-loss FRACTION]\n"
+    "                 [--every MS]\n";
 
 bool parseNumber(const char* text, double low, double high, double& value) {
     if (text == nullptr || *text == '\0')
@@ -320,6 +422,24 @@ bool parseImpairment(const std::string& name, const char* value, Settings& setti
     return true;
 }
 
+// A fault's option: its kind and length, a burst's loss, its period.
+bool parseFault(const std::string& name, const char* value, Fault& fault) {
+    constexpr double MAX_FAULT_MS = 600000;
+    const FaultKind kind = name == "--stall"    ? STALL
+                           : name == "--outage" ? OUTAGE
+                           : name == "--burst"  ? BURST
+                                                : NO_FAULT;
+    if (kind != NO_FAULT) {
+        fault.kind = kind;
+        return parseNumber(value, 1, MAX_FAULT_MS, fault.lastsMs);
+    }
+    if (name == "--burst-loss")
+        return parseNumber(value, 0, 1, fault.loss);
+    if (name == "--every")
+        return parseNumber(value, 1, MAX_FAULT_MS, fault.everyMs);
+    return false;
+}
+
 // One option and its value into the settings; false when either is wrong.
 bool parseOption(const std::string& name, const char* value, Settings& settings) {
     if (name.rfind("--", 0) != 0)
@@ -337,7 +457,7 @@ bool parseOption(const std::string& name, const char* value, Settings& settings)
         settings.seed = static_cast<unsigned>(number);
         return true;
     }
-    return parseImpairment(name, value, settings);
+    return parseFault(name, value, settings.fault) || parseImpairment(name, value, settings);
 }
 
 bool parseSettings(int argc, char** argv, Settings& settings) {
@@ -365,6 +485,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGTERM, requestStop);
     std::signal(SIGINT, requestStop);
+    std::signal(SIGUSR1, requestFault);
     std::printf("relay on 127.0.0.1:%u to 127.0.0.1:%u\n", relay.listenPort(),
                 static_cast<unsigned>(settings.forwardPort));
     std::fflush(stdout);

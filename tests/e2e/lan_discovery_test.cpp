@@ -176,6 +176,22 @@ TEST_F(LanDiscoveryTest, AJoinerFindsTheHostAndJoinsItByUpAndReturn) {
     }
 }
 
+// An address added with its prefix alone has no broadcast address of its own
+// (the system reports the address itself), and without a default route the
+// limited broadcast goes nowhere: the search asks where the netmask says.
+TEST_F(LanDiscoveryTest, AnInterfaceWithoutABroadcastAddressIsAskedWhereItsNetmaskSays) {
+    TestLan lan(2, TestLan::WITHOUT_BROADCAST);
+    auto host = startOn(lan, 0, 33, "no-brd-host");
+    auto joiner = startOn(lan, 1, 34, "no-brd-joiner");
+    hostOn(*host);
+    ASSERT_TRUE(reachMenu(*joiner));
+    ASSERT_TRUE(openAddressWindow(*joiner));
+    EXPECT_TRUE(waitForTrace(*joiner, "found " + gameAt("no-brd-host", lan.address(0)), 0))
+        << joiner->transcript();
+    for (GameProcess* game : {host.get(), joiner.get()})
+        EXPECT_TRUE(stopsCleanly(*game));
+}
+
 TEST_F(LanDiscoveryTest, TwoHostsAreListedByNameAndAStoppedOneLeaves) {
     TestLan lan(3);
     auto zulu = startOn(lan, 0, 41, "zulu-ring");

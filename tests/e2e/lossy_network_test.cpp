@@ -140,8 +140,8 @@ TEST_F(LossyNetworkTest, RoundsGoOnAndHerdsStayInStepThroughDelayAndLoss) {
     // Both joiners were still in the game when the host ended it; a link
     // lost on the way would show here with both sides' words.
     for (size_t i = 0; i < joiners.size(); ++i)
-        EXPECT_FALSE(
-            waitForTrace(*joiners[i], "message: The host left the game", 0, READ_BACK_SECONDS))
+        EXPECT_FALSE(waitForTracePrefix(*joiners[i], "message: The host is not answering", 0,
+                                        READ_BACK_SECONDS))
             << "joiner " << i + 1 << " lost the host during the rounds:\n"
             << joiners[i]->transcript() << "\nthe host:\n"
             << host.transcript();
@@ -160,8 +160,14 @@ TEST_F(LossyNetworkTest, RoundsGoOnAndHerdsStayInStepThroughDelayAndLoss) {
         GameProcess& joiner = *joiners[i];
         EXPECT_TRUE(joiner.waitForLine("ENET: Client polled disconnect event.", DEPARTURE_SECONDS))
             << joiner.transcript();
-        const auto told =
-            waitForTrace(joiner, "message: The host left the game", endMarks[i], LINE_SECONDS);
+        // The goodbye may be lost on the way: then the host's silence says
+        // only that the connection was lost.
+        const auto told = joiner.waitForMatch(
+            [](const std::string& line) {
+                return line == "TRACE: message: The host left the game" ||
+                       line == "TRACE: message: Lost the connection to the host";
+            },
+            LINE_SECONDS, endMarks[i]);
         EXPECT_TRUE(told) << joiner.transcript();
         EXPECT_TRUE(waitForTrace(joiner, "game left for the menu", told.value_or(endMarks[i])))
             << joiner.transcript();

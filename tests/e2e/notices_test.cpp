@@ -112,7 +112,13 @@ TEST_F(NoticesTest, AJoinToAPortNobodyHostsSaysSoWithinFiveSeconds) {
     EXPECT_LE(*waited, 5000) << "by the game's own clock";
     keepScreenshot(joiner->screenshot(), "message-no-game-answered");
 
-    EXPECT_TRUE(pressAndExpect(*joiner, "Escape", "game left for the menu"));
+    // Back by itself in the address window, the address kept for mending.
+    const auto back = waitForTrace(
+        *joiner, "back to the address window: No game answered at " + address, *failed);
+    ASSERT_TRUE(back) << joiner->transcript();
+    EXPECT_TRUE(waitForTrace(*joiner, "address text '" + address + "'", *failed));
+    ASSERT_TRUE(waitForTracePrefix(*joiner, "menu takes keys, option 2", *back));
+    EXPECT_TRUE(pressAndExpect(*joiner, "Escape", "address window closed"));
     EXPECT_TRUE(stopsCleanly(*joiner));
 }
 
@@ -122,20 +128,46 @@ TEST_F(NoticesTest, AHostNameThatIsNoAddressIsNamedAtOnceWithItsUnprintableBytes
     const auto message =
         waitForMessage(*joiner, "bad\\x01..name is not a known address", 0, START_SECONDS);
     ASSERT_TRUE(message) << joiner->transcript();
-    const auto game = waitForTracePrefix(*joiner, "joined game on arena ", 0);
-    ASSERT_TRUE(game);
-    EXPECT_LT(*message, *game) << "told before the first update of the game";
+    // No game starts: the address window comes back with the address in it.
+    const auto back = waitForTrace(
+        *joiner, "back to the address window: bad\\x01..name is not a known address", *message);
+    ASSERT_TRUE(back) << joiner->transcript();
+    EXPECT_TRUE(waitForTrace(*joiner, "address text 'bad\x01..name:4000'", *message));
+    EXPECT_FALSE(waitForTracePrefix(*joiner, "joined game on arena ", 0, 0.0));
     EXPECT_FALSE(waitForTracePrefix(*joiner, "message: Connecting", 0, 0.0));
     Picture shot;
     EXPECT_TRUE(waitForScreen(
         *joiner, [](const Picture& s) { return showsPanelWithText(s, STATUS_TOP, STATUS_HEIGHT); },
         shot))
         << "no status panel: " << keepScreenshot(shot, "message-not-an-address");
-    EXPECT_TRUE(pressAndExpect(*joiner, "Escape", "game left for the menu"));
+    ASSERT_TRUE(waitForTracePrefix(*joiner, "menu takes keys, option 2", *back));
+    EXPECT_TRUE(pressAndExpect(*joiner, "Escape", "address window closed"));
     EXPECT_TRUE(stopsCleanly(*joiner));
 }
 
-TEST_F(NoticesTest, AJoinerSaysGoodbyeByEscapeAndAHostKilledIsNoticedWithinThreeSeconds) {
+// A second host on the same port cannot open it: it says why on screen and on
+// standard error and goes back to the menu instead of playing alone.
+TEST_F(NoticesTest, HostingOnAPortInUseSaysSoAndGoesBackToTheMenu) {
+    auto first = startHost();
+    auto second = startCopy(37, {"--host"});
+    const std::string why = "Cannot host on port " + std::to_string(port) + ": it is in use";
+    const auto told = waitForMessage(*second, why, 0, START_SECONDS);
+    ASSERT_TRUE(told) << second->transcript();
+    EXPECT_TRUE(waitForTrace(*second, "back to the menu: " + why, *told));
+    EXPECT_TRUE(waitForTracePrefix(*second, "menu takes keys", *told)) << second->transcript();
+    EXPECT_FALSE(waitForTracePrefix(*second, "hosted game on arena ", 0, 0.0));
+    EXPECT_FALSE(waitForTracePrefix(*second, "local game on arena ", 0, 0.0));
+    EXPECT_NE(second->getErrorOutput().find(why + "\n"), std::string::npos) << second->transcript();
+    Picture shot;
+    EXPECT_TRUE(waitForScreen(
+        *second, [](const Picture& s) { return showsPanelWithText(s, STATUS_TOP, STATUS_HEIGHT); },
+        shot))
+        << "no status panel: " << keepScreenshot(shot, "message-cannot-host");
+    EXPECT_TRUE(stopsCleanly(*second));
+    EXPECT_TRUE(stopsCleanly(*first));
+}
+
+TEST_F(NoticesTest, AJoinerSaysGoodbyeByEscapeAndAHostKilledIsToldAsALostConnection) {
     auto host = startHost();
     ASSERT_NE(port, DEFAULT_GAME_PORT) << "the address line would show no port";
     const auto ipLine = waitForTracePrefix(*host, "lobby line: Your IP: ", 0);
@@ -176,17 +208,25 @@ TEST_F(NoticesTest, AJoinerSaysGoodbyeByEscapeAndAHostKilledIsNoticedWithinThree
     EXPECT_TRUE(waitForMessage(*host, "Blue joined", hostMark)) << host->transcript();
     const size_t beforeKill = lineMark(*joiner);
     host->kill();
-    const auto left = waitForMessage(*joiner, "The host left the game", beforeKill);
+    // A host that goes without a word may only be stalled: the joiner says so
+    // after 2.5 s, and gives it up after 10 s, as lost, not as left, and
+    // tries again until Escape stops it.
+    EXPECT_TRUE(waitForMessage(*joiner, "The host is not answering", beforeKill))
+        << joiner->transcript();
+    const auto left = waitForMessage(*joiner, "Lost the connection to the host, trying again\u2026",
+                                     beforeKill, DEPARTURE_SECONDS);
     ASSERT_TRUE(left) << joiner->transcript();
+    EXPECT_FALSE(waitForMessage(*joiner, "The host left the game", beforeKill, 0.0));
     const auto silent =
         waitForTracePrefix(*joiner, "the host went silent, nothing heard for ", beforeKill);
     ASSERT_TRUE(silent);
     const auto heard =
         numberIn(*joiner, *silent, "TRACE: the host went silent, nothing heard for %lld ms");
     ASSERT_TRUE(heard);
-    EXPECT_LE(*heard, 3000) << "by the game's own clock";
-    // Back to the menu by itself, a few seconds later.
-    EXPECT_TRUE(waitForTrace(*joiner, "game left for the menu", *left)) << joiner->transcript();
+    EXPECT_GE(*heard, 10000) << "by the game's own clock";
+    EXPECT_LE(*heard, 11000) << "by the game's own clock";
+    EXPECT_TRUE(waitForTracePrefix(*joiner, "dialling the host again at ", *left));
+    EXPECT_TRUE(pressAndExpect(*joiner, "Escape", "game left for the menu"));
     EXPECT_TRUE(printsOnlyItsOwnLines(*joiner));
     EXPECT_TRUE(stopsCleanly(*joiner));
 }

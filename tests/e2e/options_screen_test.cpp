@@ -143,6 +143,22 @@ TEST_F(OptionsScreenTest, KeysSetThreeHardPilotsTheMusicVolumeAndRefuseATakenKey
     EXPECT_TRUE(g.waitForExit(EXIT_SECONDS));
 }
 
+TEST_F(OptionsScreenTest, TheControlsPictureOpensThemAndEscapeComesBackToIt) {
+    GameProcess& g = start();
+    ASSERT_TRUE(waitForTracePrefix(g, "credits on the screen", 0, START_SECONDS)) << g.transcript();
+    ASSERT_TRUE(pressAndExpect(g, "space", "intro shows the controls"));
+    ASSERT_TRUE(waitForTracePrefix(g, "controls on the screen")) << g.transcript();
+    ASSERT_TRUE(pressAndExpect(g, "o", "options open, 18 lines"));
+    ASSERT_TRUE(waitForTracePrefix(g, "options on the screen")) << g.transcript();
+    const size_t mark = lineMark(g);
+    ASSERT_TRUE(pressAndExpect(g, "Escape", "options closed"));
+    ASSERT_TRUE(waitForTracePrefix(g, "controls on the screen", mark)) << g.transcript();
+    ASSERT_TRUE(pressAndExpect(g, "space", "menu opens"));
+    EXPECT_TRUE(settingsText().empty()) << "nothing changed, nothing written";
+    g.terminate();
+    EXPECT_TRUE(g.waitForExit(EXIT_SECONDS));
+}
+
 TEST_F(OptionsScreenTest, APadSetsThreeHardPilotsAndTheMusicVolume) {
     FakePad pad(config.file("pad"));
     GameProcess& g = start({{"SDL_JOYSTICK_DEVICE", config.file("pad")}});

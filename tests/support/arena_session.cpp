@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "game/enemy_manager.h"
+#include "game/game_modules.h"
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
@@ -16,15 +17,12 @@ std::vector<std::string> withWalls(std::vector<std::string> rows,
 }
 
 ArenaSession::ArenaSession(const std::vector<std::string>& rows) {
-    PlayerManager::clear();
-    EnemyManager::reset();
+    GameModules::resetToStartUp();
     screen.adoptMap(new Map(Layout::fromRows(rows)), 1);
 }
 
 ArenaSession::~ArenaSession() {
-    EnemyManager::reset();
-    PlayerManager::clear();
-    NetworkLink::shutdown();
+    GameModules::resetToStartUp();
 }
 
 Map& ArenaSession::map() const {

@@ -49,11 +49,12 @@ void appendField(Bytes& record, float value) {
     appendField(record, bits);
 }
 
-std::unique_ptr<RawPeer> RawPeer::join(uint16_t port) {
-    return joinFrom(1, port);
+std::unique_ptr<RawPeer> RawPeer::join(uint16_t port, enet_uint32 connectData) {
+    return joinFrom(1, port, connectData);
 }
 
-std::unique_ptr<RawPeer> RawPeer::joinFrom(uint8_t lastByte, uint16_t port) {
+std::unique_ptr<RawPeer> RawPeer::joinFrom(uint8_t lastByte, uint16_t port,
+                                           enet_uint32 connectData) {
     // Bound to a loopback address, so the host sees it and we know our port.
     ENetAddress own = loopback(0);
     own.host = htonl(INADDR_LOOPBACK - 1 + lastByte);
@@ -62,7 +63,7 @@ std::unique_ptr<RawPeer> RawPeer::joinFrom(uint8_t lastByte, uint16_t port) {
         return nullptr;
     std::unique_ptr<RawPeer> machine(new RawPeer(host));
     const ENetAddress target = loopback(port);
-    machine->peer = enet_host_connect(host, &target, CHANNELS, 0);
+    machine->peer = enet_host_connect(host, &target, CHANNELS, connectData);
     if (machine->peer == nullptr)
         return nullptr;
     return machine;
@@ -86,6 +87,7 @@ void RawPeer::service() {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             peer = event.peer;
             connected = true;
+            connectData = event.data;
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             Packet packet;
             packet.bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
@@ -122,9 +124,9 @@ void RawPeer::sendCommands(const Bytes& commands) {
     EnetDatagram::sendThrough(enetHost, peer->address, datagram);
 }
 
-void RawPeer::disconnect() {
+void RawPeer::disconnect(enet_uint32 data) {
     if (peer != nullptr)
-        enet_peer_disconnect(peer, 0);
+        enet_peer_disconnect(peer, data);
     enet_host_flush(enetHost);
 }
 

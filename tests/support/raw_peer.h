@@ -28,9 +28,11 @@ class RawPeer {
     };
 
     // Connects from 127.0.0.1 (a port of the kernel's choosing) to 127.0.0.1:port.
-    static std::unique_ptr<RawPeer> join(uint16_t port);
+    // `connectData` goes with the connect (ENet's connect data).
+    static std::unique_ptr<RawPeer> join(uint16_t port, enet_uint32 connectData = 0);
     // The same from another loopback address, 127.0.0.N.
-    static std::unique_ptr<RawPeer> joinFrom(uint8_t lastByte, uint16_t port);
+    static std::unique_ptr<RawPeer> joinFrom(uint8_t lastByte, uint16_t port,
+                                             enet_uint32 connectData = 0);
     // Listens on 127.0.0.1:port for the one machine that dials it; null when taken.
     static std::unique_ptr<RawPeer> host(uint16_t port);
 
@@ -61,8 +63,10 @@ class RawPeer {
     // this machine's socket: ENet's sending never sees them.
     void sendCommands(const Bytes& commands);
 
-    // Leaves politely: the other side gets its disconnect event.
-    void disconnect();
+    // Leaves politely: the other side gets its disconnect event, bearing `data`.
+    void disconnect(enet_uint32 data = 0);
+    // What the last machine to connect here sent with its connect.
+    enet_uint32 lastConnectData() const { return connectData; }
 
     // Everything received so far, in order of arrival.
     const std::vector<Packet>& received() const { return packets; }
@@ -78,5 +82,6 @@ class RawPeer {
     ENetPeer* peer = nullptr;
     bool connected = false;
     bool disconnected = false;
+    enet_uint32 connectData = 0;
     std::vector<Packet> packets;
 };

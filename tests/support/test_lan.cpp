@@ -67,10 +67,12 @@ void removeNamespaces(std::vector<std::string>& made) {
 
 using namespace TestNetwork;
 
-TestLan::TestLan(int count) {
+TestLan::TestLan(int count) : TestLan(count, WITH_BROADCAST) {}
+
+TestLan::TestLan(int count, Broadcast broadcast) {
     removeOrphans();
     try {
-        make(count);
+        make(count, broadcast);
     } catch (...) {
         removeAll();
         throw;
@@ -81,7 +83,7 @@ TestLan::~TestLan() {
     removeAll();
 }
 
-void TestLan::make(int count) {
+void TestLan::make(int count, Broadcast broadcast) {
     const std::string prefix = uniquePrefix();
     hub = prefix + "hub";
     run({"ip", "netns", "add", hub});
@@ -99,8 +101,11 @@ void TestLan::make(int count) {
              machine});
         run({"ip", "-n", hub, "link", "set", port, "master", "lan"});
         run({"ip", "-n", hub, "link", "set", port, "up"});
-        run({"ip", "-n", machine, "addr", "add", address(i) + "/24", "broadcast", "10.77.0.255",
-             "dev", "eth0"});
+        if (broadcast == WITH_BROADCAST)
+            run({"ip", "-n", machine, "addr", "add", address(i) + "/24", "broadcast", "10.77.0.255",
+                 "dev", "eth0"});
+        else
+            run({"ip", "-n", machine, "addr", "add", address(i) + "/24", "dev", "eth0"});
         run({"ip", "-n", machine, "link", "set", "eth0", "up"});
     }
 }

@@ -21,6 +21,10 @@ class TestLan {
     // Machine i is at 10.77.0.(i + 1). Throws std::runtime_error when the
     // namespaces cannot be made; what was made is removed first.
     explicit TestLan(int machines);
+    // Whether each interface's address is given its broadcast address, as a
+    // DHCP client gives it, or only its prefix (ip addr add A/24 without brd).
+    enum Broadcast { WITH_BROADCAST, WITHOUT_BROADCAST };
+    TestLan(int machines, Broadcast broadcast);
     // Removes every namespace, and with them their interfaces.
     ~TestLan();
     TestLan(const TestLan&) = delete;
@@ -39,7 +43,7 @@ class TestLan {
     int udpSocket(int machine) const;
 
   private:
-    void make(int count);
+    void make(int count, Broadcast broadcast);
     void removeAll();
 
     std::string hub;

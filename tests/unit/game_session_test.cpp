@@ -10,6 +10,7 @@
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
 #include "game/fast_forward.h"
+#include "game/game_modules.h"
 #include "game/map.h"
 #include "game/notices.h"
 #include "game/pilots.h"
@@ -29,7 +30,7 @@ class GameSessionTest : public ::testing::Test {
         InputManager::update();
         screen.startGame();
     }
-    void TearDown() override { PlayerManager::clear(); }
+    void TearDown() override { GameModules::resetToStartUp(); }
 
     void run(double seconds, double step = 0.05) {
         for (double t = 0; t < seconds - 1e-9; t += step)

@@ -160,6 +160,7 @@ TEST(Options, BotsTakeTheirCountAndLevelWithinWhatTheGameAllows) {
         {{"--bots=3", "--local"}, 3, PilotLevel::NORMAL},
         {{"--host", "--bots", "3", "--bot-level", "hard"}, 3, PilotLevel::HARD},
         {{"--bots", "0", "--join", "127.0.0.1"}, 0, PilotLevel::NORMAL},
+        {{"--bots", "1", "--join", "127.0.0.1"}, 1, PilotLevel::NORMAL},
         {{"--bot-level=easy"}, 0, PilotLevel::EASY},
         {{"--bots", "4"}, 4, PilotLevel::NORMAL}, // the menu decides; a host takes three
     };
@@ -180,7 +181,7 @@ TEST(Options, BadBotsGiveOneLineAndExitCodeTwo) {
         {"--bots", "10"},
         {"--bots="},
         {"--host", "--bots", "4"},
-        {"--bots=1", "--join", "127.0.0.1"},
+        {"--bots=2", "--join", "127.0.0.1"},
         {"--bot-level"},
         {"--bot-level", "Hard"},
         {"--bot-level=expert"},

@@ -12,6 +12,7 @@
 #include "engine/input_manager.h"
 #include "engine/inv_texture.h"
 #include "game/engine_screen.h"
+#include "game/game_modules.h"
 #include "game/map.h"
 #include "game/player.h"
 #include "game/player_manager.h"
@@ -48,8 +49,7 @@ class PlayerTest : public ::testing::Test {
         for (SDLKey key : std::set<SDLKey>(held))
             release(key);
         InputManager::update();
-        PlayerManager::clear();
-        NetworkLink::shutdown();
+        GameModules::resetToStartUp();
     }
 
     // Key-up is matched by scancode, so every key gets one of its own.

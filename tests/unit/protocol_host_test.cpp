@@ -31,6 +31,7 @@
 #include "engine/resource_path.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
+#include "game/game_modules.h"
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "game/resource_files.h"
@@ -153,10 +154,8 @@ class HostedGameTest : public SessionPumpTest {
         sendKey(SDL_KEYUP, SDLK_LSHIFT);
         InputManager::update();
         machines.clear();
-        NetworkLink::shutdown();
+        GameModules::resetToStartUp();
         NetworkLink::setPort(DEFAULT_GAME_PORT);
-        PlayerManager::clear();
-        EnemyManager::reset();
     }
 
     std::vector<RawPeer*> pumpedMachines() override {

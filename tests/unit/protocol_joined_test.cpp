@@ -19,6 +19,7 @@
 #include "engine/resource_path.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
+#include "game/game_modules.h"
 #include "game/map.h"
 #include "game/player_manager.h"
 #include "net/datagram_screen.h"
@@ -66,10 +67,8 @@ class JoinedGameTest : public SessionPumpTest {
     void TearDown() override {
         sendKey(SDL_KEYUP, SDLK_LSHIFT);
         InputManager::update();
-        NetworkLink::shutdown();
+        GameModules::resetToStartUp();
         host.reset();
-        PlayerManager::clear();
-        EnemyManager::reset();
     }
 
     // The kernel's free port may be taken again before the host binds it.
@@ -480,7 +479,7 @@ TEST_F(JoinedGameTest, RecordsFromAnyoneButItsHostAreRefused) {
 TEST_F(JoinedGameTest, WhenTheHostGoesTheMachineStaysInTheGame) {
     welcomeAsSlotOne();
     testing::internal::CaptureStdout();
-    host->disconnect();
+    host->disconnect(GOODBYE); // a host that leaves says so; one that is lost is tried again
     const bool noticed = pumpUntil([&] { return host->wasDisconnected(); });
     pumpPasses(50);
     const std::string printed = testing::internal::GetCapturedStdout();

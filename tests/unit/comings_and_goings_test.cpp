@@ -1,0 +1,301 @@
+// Who is where after machines come and go, and who won: the real session
+// hosting or joined over real ENet on loopback, with bare ENet machines of the
+// test's own that know only the record tables. Every machine must tell the
+// same story: a newcomer on a spawn of its own, no one "left" when a newcomer
+// takes a pilot's helicopter, the host's own pilot changes shown on the host,
+// and no winner named on a joined machine that the host did not name.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/input_manager.h"
+#include "game/enemy_manager.h"
+#include "game/engine_screen.h"
+#include "game/notices.h"
+#include "game/pilots.h"
+#include "game/player_manager.h"
+#include "net/network_link.h"
+#include "support/display.h"
+#include "support/free_port.h"
+#include "support/raw_peer.h"
+#include "support/session_pump.h"
+#include "support/wire_records.h"
+
+namespace {
+
+class EnetLibrary : public testing::Environment {
+  public:
+    void SetUp() override {
+        setenv("CORRIVANE_TRACE", "1", 1);
+        ASSERT_EQ(enet_initialize(), 0);
+    }
+    void TearDown() override { enet_deinitialize(); }
+};
+const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
+
+void pressKey(SDLKey key) {
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    InputManager::handleEvent(event);
+}
+
+void releaseKey(SDLKey key) {
+    SDL_Event event = {};
+    event.type = SDL_KEYUP;
+    event.key.keysym.sym = key;
+    InputManager::handleEvent(event);
+}
+
+bool says(const std::string& printed, const std::string& line) {
+    return printed.find(line) != std::string::npos;
+}
+
+class ComingsAndGoingsTest : public SessionPumpTest {
+  protected:
+    void SetUp() override {
+        usePrivateDisplay();
+        openGameWindow();
+        openGameFont();
+        std::srand(13);
+        InputManager::update();
+        testing::internal::CaptureStdout();
+        capturing = true;
+    }
+
+    void TearDown() override {
+        // A failure's own words went to the capture too.
+        if (HasFailure())
+            std::fputs(printedSoFar().c_str(), stderr);
+        printedSoFar();
+        machines.clear();
+        NetworkLink::shutdown();
+        NetworkLink::setPort(DEFAULT_GAME_PORT);
+        Pilots::clear();
+        Pilots::configure(0, PilotLevel::NORMAL, 1);
+        PlayerManager::clear();
+        EnemyManager::reset();
+    }
+
+    std::vector<RawPeer*> pumpedMachines() override {
+        std::vector<RawPeer*> pumped;
+        for (auto& machine : machines)
+            pumped.push_back(machine.get());
+        return pumped;
+    }
+
+    // Everything printed since the test began, the trace included; read once,
+    // at the end of the test.
+    const std::string& printedSoFar() {
+        if (capturing)
+            printed = testing::internal::GetCapturedStdout();
+        capturing = false;
+        return printed;
+    }
+
+    void hostWithPilots(int pilots) {
+        Pilots::configure(pilots, PilotLevel::NORMAL, 3);
+        for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
+            NetworkLink::setPort(freeLoopbackPort());
+            NetworkLink::createServer();
+        }
+        ASSERT_TRUE(NetworkLink::isServer());
+        screen.startGame();
+    }
+
+    RawPeer& joinTheHost(size_t reliableCount) {
+        machines.push_back(RawPeer::join(NetworkLink::getPort()));
+        RawPeer& machine = *machines.back();
+        EXPECT_TRUE(pumpUntil([&] { return machine.reliableReceived().size() >= reliableCount; }))
+            << "only " << machine.reliableReceived().size() << " reliable records arrived";
+        pumpPasses(20);
+        return machine;
+    }
+
+    // This machine joins a bare host of the test's, which welcomes it to slot 1
+    // beside helicopters in slots 0, 2 and 3.
+    RawPeer& joinAsBlueAmongThree() {
+        for (int attempt = 0; attempt < 5 && machines.empty(); ++attempt)
+            if (auto opened = RawPeer::host(freeLoopbackPort()))
+                machines.push_back(std::move(opened));
+        EXPECT_FALSE(machines.empty());
+        RawPeer& host = *machines.front();
+        NetworkLink::createClient();
+        NetworkLink::connect("127.0.0.1", host.ownPort());
+        screen.startGame();
+        EXPECT_TRUE(pumpUntil([&] { return host.isConnected(); }));
+        for (const Bytes& record : {Wire::value(3, 0), Wire::value(3, 2), Wire::value(3, 3),
+                                    Wire::welcome(1, 4, 5), Wire::value(3, 1), Wire::value(11, 2)})
+            host.send(record);
+        EXPECT_TRUE(pumpUntil([&] { return screen.getMapNumber() == 2; }));
+        EXPECT_EQ(screen.getLocalPlayerId(), 1);
+        return host;
+    }
+
+    void tapKey(SDLKey key) {
+        pressKey(key);
+        screen.update(0.01);
+        InputManager::update();
+        releaseKey(key);
+        InputManager::update();
+    }
+
+    std::vector<std::unique_ptr<RawPeer>> machines;
+    std::string printed;
+    bool capturing = false;
+};
+
+bool hasRecord(const RawPeer& machine, const Bytes& record) {
+    for (const Bytes& received : machine.reliableReceived())
+        if (received == record)
+            return true;
+    return false;
+}
+
+// The host plays slot 0 and pilots fly 1 to 3, every spawn taken: the spawn
+// counter has wrapped, and the newcomer used to land on the host's own tile.
+TEST_F(ComingsAndGoingsTest, ANewcomerTakingAPilotsSlotStartsOnASpawnOfItsOwnAndNobodyLeft) {
+    hostWithPilots(3);
+    ASSERT_TRUE(Pilots::flies(1) && Pilots::flies(2) && Pilots::flies(3));
+    std::vector<std::pair<int32_t, int32_t>> others;
+    for (int32_t slot : {0, 2, 3})
+        others.emplace_back(PlayerManager::getPlayer(slot)->getNearestX(),
+                            PlayerManager::getPlayer(slot)->getNearestY());
+
+    RawPeer& newcomer = joinTheHost(6);
+    const Player* blue = PlayerManager::getPlayer(1);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_FALSE(Pilots::flies(1));
+    for (const auto& [x, y] : others)
+        EXPECT_FALSE(blue->getNearestX() == x && blue->getNearestY() == y)
+            << "the newcomer stands on (" << x << ", " << y << "), another helicopter's spawn";
+    const Bytes welcome = Wire::welcome(1, blue->getNearestX(), blue->getNearestY());
+    EXPECT_TRUE(hasRecord(newcomer, welcome));
+    EXPECT_FALSE(hasRecord(newcomer, Wire::value(4, 1))) << "told that Blue left";
+
+    const std::string& out = printedSoFar();
+    EXPECT_TRUE(says(out, "TRACE: message: Blue joined")) << out;
+    EXPECT_FALSE(says(out, "TRACE: message: Blue left")) << out;
+}
+
+TEST_F(ComingsAndGoingsTest, ASlotFreedByALeavingMachineGoesBackToAPilotWhenPilotsWereAsked) {
+    hostWithPilots(3);
+    RawPeer& newcomer = joinTheHost(6);
+    RawPeer& other = joinTheHost(6);
+    ASSERT_FALSE(Pilots::flies(1) || Pilots::flies(2));
+    newcomer.disconnect(GOODBYE);
+    ASSERT_TRUE(pumpUntil([&] { return Pilots::flies(1); })) << "slot 1 stays empty";
+    ASSERT_NE(PlayerManager::getPlayer(1), nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<Bytes> records = other.reliableReceived();
+        return records.size() >= 2 && records[records.size() - 2] == Wire::value(4, 1) &&
+               records.back() == Wire::value(3, 1);
+    })) << "the others hear the pilot's helicopter come";
+}
+
+// Four machines fly; a fifth watches. When one of the four leaves, the
+// watcher is welcomed to its slot as a newcomer would be.
+TEST_F(ComingsAndGoingsTest, AWatchingMachineIsWelcomedToASlotThatFrees) {
+    hostWithPilots(0);
+    joinTheHost(4);
+    RawPeer& leaving = joinTheHost(5);
+    joinTheHost(6);
+    RawPeer& watcher = joinTheHost(5);
+    ASSERT_EQ(watcher.reliableReceived().size(), 5u) << "four slots in use and the arena";
+    leaving.disconnect(GOODBYE);
+    const Bytes map = Wire::value(11, static_cast<uint32_t>(screen.getMapNumber()));
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<Bytes> records = watcher.reliableReceived();
+        return records.size() >= 5 + 6 && records.back() == map;
+    })) << watcher.reliableReceived().size()
+        << " records";
+    const Player* green = PlayerManager::getPlayer(2);
+    ASSERT_NE(green, nullptr);
+    const std::vector<Bytes> records = watcher.reliableReceived();
+    const std::vector<Bytes> welcome(records.end() - 6, records.end());
+    const std::vector<Bytes> expected = {
+        Wire::value(3, 0), Wire::value(3, 1),
+        Wire::value(3, 3), Wire::welcome(2, green->getNearestX(), green->getNearestY()),
+        Wire::value(3, 2), map};
+    EXPECT_EQ(welcome, expected);
+}
+
+TEST_F(ComingsAndGoingsTest, TheHostsOwnPilotChangesInTheLobbyAreShownOnTheHostAsOnJoiners) {
+    hostWithPilots(0);
+    RawPeer& joiner = joinTheHost(4);
+    tapKey(SDLK_F3); // a pilot's helicopter in slot 2
+    ASSERT_NE(PlayerManager::getPlayer(2), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return hasRecord(joiner, Wire::value(3, 2)); }));
+    tapKey(SDLK_F3); // and gone again
+    ASSERT_EQ(PlayerManager::getPlayer(2), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return hasRecord(joiner, Wire::value(4, 2)); }));
+
+    const std::string& out = printedSoFar();
+    const size_t joined = out.find("TRACE: message: Green joined");
+    const size_t left = out.find("TRACE: message: Green left");
+    EXPECT_NE(joined, std::string::npos) << out;
+    EXPECT_NE(left, std::string::npos) << out;
+    EXPECT_LT(joined, left);
+}
+
+// The host of a full game gives a pilot's slot to a newcomer: the joined
+// machines hear only that a machine joined in it.
+TEST_F(ComingsAndGoingsTest, AJoinedMachineToldOfANewcomerInAPilotsSlotSaysItJoined) {
+    RawPeer& host = joinAsBlueAmongThree();
+    Wire::PlayerFields pilots;
+    pilots.slot = 2;
+    pilots.score = 4;
+    host.send(Wire::player(pilots), false);
+    ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(2)->getScore() == 4; }));
+
+    host.send(Wire::value(3, 2));
+    pilots.score = 0; // the newcomer's own, in the host's next records
+    host.send(Wire::player(pilots), false);
+    ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(2)->getScore() == 0; }));
+    const std::string& out = printedSoFar();
+    EXPECT_TRUE(says(out, "TRACE: message: Green joined")) << out;
+    EXPECT_FALSE(says(out, "TRACE: message: Green left")) << out;
+}
+
+// The joined machine sees Red, Blue (its own) and Green die, and Yellow
+// alive; on the host Green's death may have come last, after Yellow's. Only
+// the host's point says who won.
+TEST_F(ComingsAndGoingsTest, AJoinedMachineNamesOnlyTheWinnerTheHostsPointNames) {
+    RawPeer& host = joinAsBlueAmongThree();
+    host.send(Wire::gameStart());
+    ASSERT_TRUE(pumpUntil([&] { return screen.isStarted(); }));
+    for (uint32_t slot : {0u, 2u}) {
+        Wire::PlayerFields dead;
+        dead.slot = slot;
+        dead.dead = true;
+        host.send(Wire::player(dead));
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        return PlayerManager::getPlayer(0)->isDead() && PlayerManager::getPlayer(2)->isDead();
+    }));
+    PlayerManager::getPlayer(1)->kill();
+    ASSERT_TRUE(pumpUntil([&] { return !Notices::getBanner().empty(); }));
+    EXPECT_EQ(Notices::getBanner(), "Round over");
+
+    // The host decided for Green: its point comes with the new round.
+    host.send(Wire::value(9, 2));
+    Wire::PlayerFields green;
+    green.slot = 2;
+    green.score = 1;
+    host.send(Wire::player(green));
+    ASSERT_TRUE(pumpUntil([&] { return PlayerManager::getPlayer(2)->getScore() == 1; }));
+    pumpPasses(20);
+    const std::string& out = printedSoFar();
+    EXPECT_FALSE(says(out, "wins the round")) << out;
+    EXPECT_TRUE(says(out, "TRACE: the host's point names helicopter 2 the winner")) << out;
+    EXPECT_TRUE(says(out, "TRACE: message: Green won the round")) << out;
+    EXPECT_FALSE(says(out, "Yellow won")) << out;
+}
+
+} // namespace
