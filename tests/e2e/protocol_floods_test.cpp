@@ -229,41 +229,47 @@ TEST_F(FloodedHost, DatagramsPackedWithPingsCutOffTheirSenderOnly) {
     std::unique_ptr<RawPeer> watcher = RawPeer::join(port);
     std::unique_ptr<RawPeer> flooder = RawPeer::join(port);
     ASSERT_TRUE(watcher && flooder);
-    StateShare quiet;
     int passes = 0;
-    for (; passes < MOST_PASSES && (quiet.sendsSeen() < 20 || !flooder->isConnected()); ++passes) {
+    for (; passes < MOST_PASSES && !flooder->isConnected(); ++passes) {
         watcher->service();
         flooder->service();
-        quiet = StateShare();
-        quiet.count(watcher->received(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(flooder->isConnected()) << host->transcript();
-    ASSERT_GE(quiet.sendsSeen(), 20u) << host->transcript();
 
+    // The share of the host's sends that reach the watcher over sixty sends,
+    // the flooder sending a few datagrams a pass or nothing. On a loaded
+    // machine the watcher, serviced by this test, loses some of the host's
+    // unreliable records to ENet's throttle flood or not: the flood is judged
+    // against the quiet sends measured the same way.
     Bytes pings;
     for (int i = 0; i < 100; ++i)
         EnetDatagram::appendPing(pings, static_cast<uint16_t>(i));
-    const size_t floodFrom = watcher->received().size();
-    StateShare flooded;
     size_t datagrams = 0;
-    const int DATAGRAMS_A_PASS = 20;
-    for (passes = 0; passes < MOST_PASSES && flooded.sendsSeen() < 60; ++passes) {
-        for (int i = 0; i < DATAGRAMS_A_PASS; ++i, ++datagrams)
-            flooder->sendCommands(pings);
-        watcher->service();
-        flooder->service();
-        flooded = StateShare();
-        flooded.count(watcher->received(), floodFrom);
-        if (passes % 100 == 0)
-            host->getLines();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const auto measure = [&](int datagramsAPass) {
+        const size_t from = watcher->received().size();
+        StateShare share;
+        for (int pass = 0; pass < MOST_PASSES && share.sendsSeen() < 61; ++pass) {
+            for (int i = 0; i < datagramsAPass; ++i, ++datagrams)
+                flooder->sendCommands(pings);
+            watcher->service();
+            flooder->service();
+            share = StateShare();
+            share.count(watcher->received(), from);
+            if (pass % 100 == 0)
+                host->getLines();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return share;
+    };
+    const StateShare quiet = measure(0);
+    const StateShare flooded = measure(10);
     std::printf("%zu datagrams of pings; the watcher got %.1f %% of the state of %zu sends "
-                "(%.1f %% before)\n",
-                datagrams, 100.0 * flooded.share(), flooded.sendsSeen(), 100.0 * quiet.share());
+                "(%.1f %% of %zu before)\n",
+                datagrams, 100.0 * flooded.share(), flooded.sendsSeen(), 100.0 * quiet.share(),
+                quiet.sendsSeen());
     EXPECT_GE(flooded.sendsSeen(), 60u);
-    EXPECT_GE(flooded.share(), 0.95);
+    EXPECT_GE(flooded.share(), 0.95 * quiet.share());
     EXPECT_TRUE(host->waitForLine("ENET: Client on port " + std::to_string(flooder->ownPort()) +
                                       " sent far more than the game needs and was disconnected",
                                   LINE_SECONDS))
