@@ -1,6 +1,7 @@
 #include "net/peer_budget.h"
 
-#include <cstdio>
+#include "engine/trace.h"
+#include "net/network_lines.h"
 
 namespace {
 
@@ -26,9 +27,10 @@ Counts entries[PEER_ENTRIES + 1];
 struct CutOff {
     ENetAddress address = {0, 0};
     double until = -1.0;
+    bool wholeAddress = false; // every port of it
 };
 // The latest ones; an older one gives way when more are cut off at once.
-constexpr size_t CUT_OFF_ENTRIES = 16;
+constexpr size_t CUT_OFF_ENTRIES = 64;
 CutOff cutOffs[CUT_OFF_ENTRIES];
 size_t nextCutOff = 0;
 double gameSeconds = 0.0;
@@ -47,9 +49,8 @@ Counts& entryOf(const ENetPeer* peer) {
 void printLeftOut(const Counts& entry) {
     if (entry.leftOut == 0)
         return;
-    std::printf("ROUTING: %u more unrecognized packets from port %u left out\n", entry.leftOut,
-                entry.port);
-    std::fflush(stdout);
+    NetworkLines::print("ROUTING: %u more unrecognized packets from port %u left out\n",
+                        entry.leftOut, entry.port);
 }
 
 void endSecond(Counts& entry) {
@@ -125,17 +126,25 @@ bool mayPrintUnrecognized(const ENetPeer* peer) {
     return false;
 }
 
+// A machine that comes back from a new port is forgiven once; cut off again
+// while its address is still held back, it is not heard from any port.
 void cutOff(const ENetPeer* peer) {
     if (peer == nullptr)
         return;
-    cutOffs[nextCutOff] = CutOff{peer->address, gameSeconds + CUT_OFF_SECONDS};
+    bool again = false;
+    for (const CutOff& c : cutOffs)
+        again = again || (c.until > gameSeconds && c.address.host == peer->address.host);
+    cutOffs[nextCutOff] = CutOff{peer->address, gameSeconds + CUT_OFF_SECONDS, again};
     nextCutOff = (nextCutOff + 1) % CUT_OFF_ENTRIES;
+    if (again)
+        trace("every port of the address of port %u cut off",
+              static_cast<unsigned>(peer->address.port));
 }
 
 bool isCutOff(const ENetAddress& address) {
     for (const CutOff& c : cutOffs)
         if (c.until > gameSeconds && c.address.host == address.host &&
-            c.address.port == address.port)
+            (c.wholeAddress || c.address.port == address.port))
             return true;
     return false;
 }

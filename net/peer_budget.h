@@ -49,6 +49,8 @@ const ENetPeer* takeMarkedFlooder();
 bool mayPrintUnrecognized(const ENetPeer* peer);
 // A machine cut off for sending too much is not heard from its address and
 // port for this long (game seconds): it would only connect and start again.
+// One cut off again meanwhile from another port is not heard from its
+// address at all.
 constexpr double CUT_OFF_SECONDS = 10.0;
 void cutOff(const ENetPeer* peer);
 bool isCutOff(const ENetAddress& address);

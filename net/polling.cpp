@@ -4,6 +4,7 @@
 #include "engine/trace.h"
 #include "net/datagram_screen.h"
 #include "net/handshakes.h"
+#include "net/network_lines.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
 #include "net/peer_budget.h"
@@ -25,8 +26,7 @@ double sendTimer = 0.0;
 
 // Read by people and by harnesses watching the output as it comes.
 void printFlushed(const char* format, int value) {
-    std::printf(format, value);
-    std::fflush(stdout);
+    NetworkLines::print(format, value);
 }
 
 // Set back to the full period, not added to, so each period is stretched by
@@ -367,6 +367,7 @@ void pollServer(NetworkSession& session, double seconds) {
     cutOffMarkedFlooders(session, host);
     Handshakes::resetTheUnfinished(host, enet_time_get());
     DatagramScreen::reportDrops(enet_time_get());
+    NetworkLines::endSecondIfDue();
     enet_host_flush(host);
 }
 
@@ -403,6 +404,7 @@ void pollClient(NetworkSession& session, double seconds) {
         Stalls::watchHost(session, hostPeer);
     }
     DatagramScreen::reportDrops(enet_time_get());
+    NetworkLines::endSecondIfDue();
     enet_host_flush(host);
 }
 

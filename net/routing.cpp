@@ -9,6 +9,7 @@
 #include "net/deflection_check.h"
 #include "net/flight_check.h"
 #include "net/messages.h"
+#include "net/network_lines.h"
 #include "net/network_link.h"
 #include "net/network_session.h"
 #include "net/peer_budget.h"
@@ -36,10 +37,9 @@ void refuseField(uint8_t type, size_t length, const std::string& field) {
 // packet cannot write control sequences to the player's terminal.
 void printUnrecognized(uint8_t type) {
     if (type >= 0x20 && type < 0x7f)
-        std::printf("ROUTING: Unrecognized packet type '%c'\n", type);
+        NetworkLines::print("ROUTING: Unrecognized packet type '%c'\n", type);
     else
-        std::printf("ROUTING: Unrecognized packet type '\\x%02x'\n", type);
-    std::fflush(stdout);
+        NetworkLines::print("ROUTING: Unrecognized packet type '\\x%02x'\n", type);
 }
 
 // Tiles just outside the grid are where things enter and come back in; any

@@ -1,8 +1,10 @@
 // Floods against the real program over the loopback: the game hosts, the
 // real program joins it, a bare machine of the test's own watches the host's
-// state, and flooding machines send records of an unknown type as fast as
-// they can, each coming back from a new port once cut off. Every bound below
-// is a count of records, lines or machines, never a time.
+// state, and flooding machines on another address (127.0.0.2) send records
+// of an unknown type as fast as they can, each coming back from a new port
+// once cut off. The second cut off keeps the whole address out: the others
+// are not let in at all. Every bound below is a count of records, lines,
+// machines or passes, never a time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,12 +22,18 @@ using GameFlow::LINE_SECONDS;
 using GameFlow::START_SECONDS;
 
 constexpr int FLOODERS = 4;
+constexpr uint8_t FLOODERS_ADDRESS = 2; // 127.0.0.2
+// The first is cut off from its port, the second from the whole address.
+constexpr int LET_IN = 2;
 // Far more than a machine may send before it is cut off; the test stops
 // sending at the cut-off.
 constexpr int MOST_RECORDS_A_FLOODER_SENDS = 200000;
 constexpr int RECORDS_A_PASS = 64;
 // A watcher service is a pass of the loops below; each waits this many at most.
 constexpr int MOST_PASSES = 2000000;
+// A flooder turned away is given as many passes as one let in needs many
+// times over: its connect goes unanswered.
+constexpr int TURNED_AWAY_PASSES = 200000;
 
 size_t stateRecords(const RawPeer& machine) {
     size_t count = 0;
@@ -57,11 +65,16 @@ TEST(Flood, FloodersAreCutOffWhileTheJoinersKeepGettingTheState) {
     const size_t linesBefore = host.getLines().size();
 
     for (int flooder = 0; flooder < FLOODERS; ++flooder) {
-        std::unique_ptr<RawPeer> flooding = RawPeer::join(port);
+        std::unique_ptr<RawPeer> flooding = RawPeer::joinFrom(FLOODERS_ADDRESS, port);
         ASSERT_NE(flooding, nullptr);
-        for (passes = 0; !flooding->isConnected() && ++passes < MOST_PASSES;) {
+        const int mostPasses = flooder < LET_IN ? MOST_PASSES : TURNED_AWAY_PASSES;
+        for (passes = 0; !flooding->isConnected() && ++passes < mostPasses;) {
             flooding->service();
             watcher->service();
+        }
+        if (flooder >= LET_IN) {
+            EXPECT_FALSE(flooding->isConnected()) << "flooder " << flooder << " was let in";
+            continue;
         }
         ASSERT_TRUE(flooding->isConnected()) << "flooder " << flooder;
         const size_t stateBefore = stateRecords(*watcher);
@@ -87,18 +100,18 @@ TEST(Flood, FloodersAreCutOffWhileTheJoinersKeepGettingTheState) {
     EXPECT_TRUE(watcher->isConnected());
     const std::vector<std::string>& lines = host.getLines();
     EXPECT_EQ(countStartingWith(lines, linesBefore, "ENET: Client on port "),
-              static_cast<size_t>(FLOODERS));
+              static_cast<size_t>(LET_IN));
     // A flooder's records may fall into two seconds, each with its lines.
     const size_t secondsAFlood = 2;
     EXPECT_LE(countStartingWith(lines, linesBefore, "ROUTING: Unrecognized packet type"),
-              FLOODERS * secondsAFlood * PeerBudget::UNRECOGNIZED_LINES_PER_SECOND);
+              LET_IN * secondsAFlood * PeerBudget::UNRECOGNIZED_LINES_PER_SECOND);
     // Each came, was welcomed, was cut off and went (four lines), and between
     // them the few it was allowed; the joiners stayed.
     size_t untraced = 0;
     for (size_t i = linesBefore; i < lines.size(); ++i)
         untraced += lines[i].rfind("TRACE: ", 0) == 0 ? 0 : 1;
     EXPECT_LE(untraced,
-              FLOODERS * (4 + secondsAFlood * (PeerBudget::UNRECOGNIZED_LINES_PER_SECOND + 1)));
+              LET_IN * (4 + secondsAFlood * (PeerBudget::UNRECOGNIZED_LINES_PER_SECOND + 1)));
     EXPECT_EQ(countStartingWith(joiner.getLines(), 0, "ENET: Client polled disconnect event."), 0u)
         << joiner.transcript();
     joiner.terminate();

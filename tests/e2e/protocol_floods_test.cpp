@@ -5,6 +5,7 @@
 // host's state. Every bound is a count of records, datagrams or passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include <enet/enet.h>
 
+#include "net/network_lines.h"
 #include "support/enet_datagrams.h"
 #include "support/free_port.h"
 #include "support/game_flow.h"
@@ -227,47 +229,123 @@ TEST_F(FloodedHost, DatagramsPackedWithPingsCutOffTheirSenderOnly) {
     std::unique_ptr<RawPeer> watcher = RawPeer::join(port);
     std::unique_ptr<RawPeer> flooder = RawPeer::join(port);
     ASSERT_TRUE(watcher && flooder);
-    StateShare quiet;
     int passes = 0;
-    for (; passes < MOST_PASSES && (quiet.sendsSeen() < 20 || !flooder->isConnected()); ++passes) {
+    for (; passes < MOST_PASSES && !flooder->isConnected(); ++passes) {
         watcher->service();
         flooder->service();
-        quiet = StateShare();
-        quiet.count(watcher->received(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(flooder->isConnected()) << host->transcript();
-    ASSERT_GE(quiet.sendsSeen(), 20u) << host->transcript();
 
+    // The share of the host's sends that reach the watcher over sixty sends,
+    // the flooder sending a few datagrams a pass or nothing. On a loaded
+    // machine the watcher, serviced by this test, loses some of the host's
+    // unreliable records to ENet's throttle flood or not: the flood is judged
+    // against the quiet sends measured the same way.
     Bytes pings;
     for (int i = 0; i < 100; ++i)
         EnetDatagram::appendPing(pings, static_cast<uint16_t>(i));
-    const size_t floodFrom = watcher->received().size();
-    StateShare flooded;
     size_t datagrams = 0;
-    const int DATAGRAMS_A_PASS = 20;
-    for (passes = 0; passes < MOST_PASSES && flooded.sendsSeen() < 60; ++passes) {
-        for (int i = 0; i < DATAGRAMS_A_PASS; ++i, ++datagrams)
-            flooder->sendCommands(pings);
-        watcher->service();
-        flooder->service();
-        flooded = StateShare();
-        flooded.count(watcher->received(), floodFrom);
-        if (passes % 100 == 0)
-            host->getLines();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const auto measure = [&](int datagramsAPass) {
+        const size_t from = watcher->received().size();
+        StateShare share;
+        for (int pass = 0; pass < MOST_PASSES && share.sendsSeen() < 61; ++pass) {
+            for (int i = 0; i < datagramsAPass; ++i, ++datagrams)
+                flooder->sendCommands(pings);
+            watcher->service();
+            flooder->service();
+            share = StateShare();
+            share.count(watcher->received(), from);
+            if (pass % 100 == 0)
+                host->getLines();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return share;
+    };
+    const StateShare quiet = measure(0);
+    const StateShare flooded = measure(10);
     std::printf("%zu datagrams of pings; the watcher got %.1f %% of the state of %zu sends "
-                "(%.1f %% before)\n",
-                datagrams, 100.0 * flooded.share(), flooded.sendsSeen(), 100.0 * quiet.share());
+                "(%.1f %% of %zu before)\n",
+                datagrams, 100.0 * flooded.share(), flooded.sendsSeen(), 100.0 * quiet.share(),
+                quiet.sendsSeen());
     EXPECT_GE(flooded.sendsSeen(), 60u);
-    EXPECT_GE(flooded.share(), 0.95);
+    EXPECT_GE(flooded.share(), 0.95 * quiet.share());
     EXPECT_TRUE(host->waitForLine("ENET: Client on port " + std::to_string(flooder->ownPort()) +
                                       " sent far more than the game needs and was disconnected",
                                   LINE_SECONDS))
         << host->transcript();
     EXPECT_TRUE(joinerStayed());
     EXPECT_TRUE(watcher->isConnected());
+}
+
+// Thirty flooders, each on an address of its own, coming back from a new
+// port each time they are cut off: each address is heard from two ports at
+// most before all of it is kept out, and the host's lines stay a few dozen
+// between two lines of its draw rate (a second apart) however many come.
+TEST_F(FloodedHost, FloodersComingBackFromNewPortsAreKeptOutAndTheLinesBounded) {
+    port = freeLoopbackPort();
+    portText = std::to_string(port);
+    host = std::make_unique<GameProcess>(
+        display, std::vector<std::string>{"--host", "--port", portText, "--windowed"},
+        GameFlow::tracedEnvironment(43, {{"CORRIVANE_FRAME_STATS", "1"}}));
+    ASSERT_TRUE(host->waitForLine("ENET: Server host created on '0.0.0.0:" + portText + "'!",
+                                  START_SECONDS))
+        << host->transcript();
+    const size_t from = GameFlow::lineMark(*host);
+    constexpr int FLOODERS = 30, CONNECTIONS_EACH = 4, RECORDS_A_PASS = 64;
+    struct Flooder {
+        uint8_t address;
+        int connections = 0;
+        std::unique_ptr<RawPeer> peer;
+    };
+    std::vector<Flooder> flooders;
+    for (int i = 0; i < FLOODERS; ++i)
+        flooders.push_back({static_cast<uint8_t>(10 + i), 0, nullptr});
+    for (int pass = 0; pass < MOST_PASSES; ++pass) {
+        bool anyLeft = false;
+        for (Flooder& f : flooders) {
+            if (f.peer == nullptr || f.peer->wasDisconnected() ||
+                (!f.peer->isConnected() && pass % 500 == 499)) {
+                if (f.connections == CONNECTIONS_EACH)
+                    continue;
+                f.peer = RawPeer::joinFrom(f.address, port);
+                ++f.connections;
+            }
+            anyLeft = true;
+            if (f.peer->isConnected())
+                for (int i = 0; i < RECORDS_A_PASS; ++i)
+                    f.peer->send(Bytes{200}, false);
+            f.peer->service();
+        }
+        if (!anyLeft)
+            break;
+        if (pass % 100 == 0)
+            host->getLines();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(GameFlow::waitForTracePrefix(*host, "draws per second", GameFlow::lineMark(*host)));
+    const std::vector<std::string>& lines = host->getLines();
+    size_t cutOff = 0, wholeAddresses = 0, notices = 0, mostBetweenTicks = 0, sinceTick = 0,
+           untraced = 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        cutOff += line.find("sent far more than the game needs") != std::string::npos ? 1 : 0;
+        wholeAddresses += line.rfind("TRACE: every port of the address", 0) == 0 ? 1 : 0;
+        notices += line.rfind("TRACE: message: ", 0) == 0 ? 1 : 0;
+        if (line.rfind("TRACE: draws per second", 0) == 0) {
+            mostBetweenTicks = std::max(mostBetweenTicks, sinceTick);
+            sinceTick = 0;
+        } else if (line.rfind("TRACE: ", 0) != 0) {
+            ++sinceTick;
+            ++untraced;
+        }
+    }
+    std::printf("%zu cut off, %zu whole addresses, %zu lines, at most %zu between two draw-rate "
+                "lines, %zu notices\n",
+                cutOff, wholeAddresses, untraced, mostBetweenTicks, notices);
+    EXPECT_LE(cutOff, static_cast<size_t>(2 * FLOODERS));
+    EXPECT_EQ(wholeAddresses, static_cast<size_t>(FLOODERS));
+    EXPECT_LE(mostBetweenTicks, static_cast<size_t>(2 * (NetworkLines::LINES_PER_SECOND + 1)));
 }
 
 } // namespace

@@ -50,8 +50,14 @@ void appendField(Bytes& record, float value) {
 }
 
 std::unique_ptr<RawPeer> RawPeer::join(uint16_t port, enet_uint32 connectData) {
-    // Bound to the loopback address, so the host sees 127.0.0.1 and we know our port.
-    const ENetAddress own = loopback(0);
+    return joinFrom(1, port, connectData);
+}
+
+std::unique_ptr<RawPeer> RawPeer::joinFrom(uint8_t lastByte, uint16_t port,
+                                           enet_uint32 connectData) {
+    // Bound to a loopback address, so the host sees it and we know our port.
+    ENetAddress own = loopback(0);
+    own.host = htonl(INADDR_LOOPBACK - 1 + lastByte);
     ENetHost* host = enet_host_create(&own, 1, CHANNELS, 0, 0);
     if (host == nullptr)
         return nullptr;

@@ -30,6 +30,9 @@ class RawPeer {
     // Connects from 127.0.0.1 (a port of the kernel's choosing) to 127.0.0.1:port.
     // `connectData` goes with the connect (ENet's connect data).
     static std::unique_ptr<RawPeer> join(uint16_t port, enet_uint32 connectData = 0);
+    // The same from another loopback address, 127.0.0.N.
+    static std::unique_ptr<RawPeer> joinFrom(uint8_t lastByte, uint16_t port,
+                                             enet_uint32 connectData = 0);
     // Listens on 127.0.0.1:port for the one machine that dials it; null when taken.
     static std::unique_ptr<RawPeer> host(uint16_t port);
 
