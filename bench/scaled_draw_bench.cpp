@@ -26,6 +26,7 @@ constexpr unsigned SEED = 11;
 constexpr int BULLS = 100;
 constexpr double SETTLE_SECONDS = 20.0;
 constexpr int SCREEN_WIDTH = 1920, SCREEN_HEIGHT = 1080;
+constexpr uint32_t WARM_UP_MS = 300;
 
 // The game's window as the frame sets it up: full screen at the screen's own
 // size with the picture fitted, or the game's own window.
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "scaled_draw_bench: no window: %s\n", SDL_GetError());
                 return 1;
             }
+            // The first frames at a new size set the renderer up for it: not counted.
+            drawsPerSecond(game, WARM_UP_MS);
             const double rate = drawsPerSecond(game, static_cast<uint32_t>(seconds * 1000));
             (scaling ? scaled : plain).push_back(rate);
             std::printf("turn %d, %s: %.1f draws/s\n", turn + 1,

@@ -115,6 +115,20 @@ TEST_F(GamepadsTest, TheFirstPadDrivesTheMenu) {
         << "only the first pad drives the menu";
 }
 
+// Left and right change a line of the options screen (and open it from the
+// menu); the second button backs out of it.
+TEST_F(GamepadsTest, TheFirstPadDrivesTheOptionsScreen) {
+    screen.setState(STATE_OPTIONS);
+    feed(axis(0, 0, 32000));
+    EXPECT_TRUE(InputManager::isKeyPressed(SDLK_RIGHT));
+    feed(axis(0, 0, 0));
+    feed(axis(0, 0, -32000));
+    EXPECT_TRUE(InputManager::isKeyPressed(SDLK_LEFT));
+    feed(axis(0, 0, 0));
+    feed(button(0, 1, true));
+    EXPECT_TRUE(InputManager::isKeyPressed(SDLK_ESCAPE));
+}
+
 TEST_F(GamepadsTest, AKeyPressedInTheMenuIsLiftedEvenAfterTheGameStarts) {
     screen.setState(STATE_MENU);
     feed(button(0, 0, true));
