@@ -267,6 +267,9 @@ TEST_P(LinkProfileTest, ThreeRoundsOfPilotsHoldTogether) {
             numbersOf(joiner, "TRACE: back in slot 2 at %lld ms", joinerMarks[i]);
         ASSERT_FALSE(ends.empty()) << relays[i]->transcript();
         ASSERT_FALSE(back.empty()) << joiner.transcript();
+        std::printf("link profile %s: back in its slot %lld ms after the link returned\n",
+                    profile.name, back.front() - ends.front());
+        std::fflush(stdout);
         EXPECT_LE(back.front() - ends.front(), BACK_WITHIN_MS)
             << "back " << back.front() - ends.front() << " ms after the link returned";
         // Its score on the host when it came back is the one it took.

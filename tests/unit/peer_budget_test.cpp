@@ -125,7 +125,25 @@ TEST_F(PeerBudgetTest, AMachineCutOffIsTurnedAwayFromItsAddressAndPortForAWhile)
     EXPECT_FALSE(PeerBudget::isCutOff(flooder->address));
 }
 
-} // namespace
+// Forgiven once from a new port; cut off again while the first still holds,
+// no port of the address is heard from for the ten seconds.
+TEST_F(PeerBudgetTest, AMachineCutOffAgainFromAnotherPortIsTurnedAwayFromItsWholeAddress) {
+    flooder->address.host = other->address.host = 0x0200007f;
+    ENetAddress thirdPort = flooder->address;
+    thirdPort.port = 4003;
+    ENetAddress elsewhere = thirdPort;
+    elsewhere.host = 0x0300007f;
+    PeerBudget::cutOff(flooder);
+    EXPECT_FALSE(PeerBudget::isCutOff(thirdPort)) << "after one cut-off";
+    PeerBudget::advance(PeerBudget::CUT_OFF_SECONDS - 1.0);
+    PeerBudget::cutOff(other);
+    EXPECT_TRUE(PeerBudget::isCutOff(thirdPort)) << "after two";
+    EXPECT_FALSE(PeerBudget::isCutOff(elsewhere)) << "another address";
+    PeerBudget::advance(PeerBudget::CUT_OFF_SECONDS + 0.5);
+    EXPECT_FALSE(PeerBudget::isCutOff(thirdPort)) << "ten seconds after the second";
+    PeerBudget::cutOff(flooder);
+    EXPECT_FALSE(PeerBudget::isCutOff(thirdPort)) << "once the earlier ones have run out";
+}
 
 // ENet's commands are counted by the datagram: past the allowance the
 // datagrams are dropped, far past it the machine is marked to be cut off,
@@ -162,3 +180,5 @@ TEST_F(PeerBudgetTest, CommandsPastTheAllowanceSecondsRunningMarkTheMachine) {
               PeerBudget::DISCONNECT);
     EXPECT_EQ(PeerBudget::takeMarkedFlooder(), flooder);
 }
+
+} // namespace
