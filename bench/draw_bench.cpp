@@ -28,6 +28,7 @@
 #include "game/player_manager.h"
 #include "support/bench_game.h"
 #include "support/display.h"
+#include "support/main_loop_rate.h"
 #include "support/session_access.h"
 #include "support/timed_loop.h"
 
@@ -40,12 +41,6 @@ constexpr uint32_t RATE_WINDOW_MS = 2000;
 constexpr double CAP_DRAWS_PER_SECOND = 62.5;
 constexpr int MOVER_WINDOWS = 5;
 constexpr uint32_t MOVER_WINDOW_MS = 2000;
-
-void drawFrame(EngineScreen& screen) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    screen.draw();
-    SDL_GL_SwapBuffers();
-}
 
 void drawArenaByCell(benchmark::State& state) {
     openBenchWindow();
@@ -87,7 +82,7 @@ void gameFrame(benchmark::State& state) {
     LocalGame& game = steadyScene(1, bulls, EngineScreen::LOAD_RESOURCES, SEED, SETTLE_SECONDS);
     TimedLoop loop(state);
     for (auto _ : state) {
-        drawFrame(game.screen());
+        drawGameFrame(game.screen());
         loop.paused([&] {
             game.screen().update(FRAME_SECONDS);
             if (game.needsRestore(bulls))
@@ -95,35 +90,6 @@ void gameFrame(benchmark::State& state) {
         });
     }
     state.counters["frame_share"] = loop.shareOf(FRAME_SECONDS);
-}
-
-// The passes of app/frame.cpp's main loop, with the game's own draw gate, for
-// a window of wall clock: draws per second over the intervals between the
-// first draw and the last.
-double runMainLoopFor(LocalGame& game, int bulls, uint32_t windowMs) {
-    const uint32_t frameTime = static_cast<uint32_t>(1000 / getFrameCap());
-    const uint32_t start = wallClockMs();
-    uint32_t previousTick = start;
-    uint32_t lastDrawTick = 0, firstDrawTick = 0;
-    int draws = 0;
-    while (wallClockMs() - start < windowMs) {
-        InputManager::update();
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            InputManager::handleEvent(event);
-        const uint32_t now = wallClockMs();
-        game.screen().update((now - previousTick) / 1000.0);
-        previousTick = now;
-        if (game.needsRestore(bulls))
-            game.restore(bulls);
-        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
-            continue;
-        lastDrawTick = wallClockMs();
-        if (draws++ == 0)
-            firstDrawTick = lastDrawTick;
-        drawFrame(game.screen());
-    }
-    return draws < 2 ? 0.0 : (draws - 1) * 1000.0 / (lastDrawTick - firstDrawTick);
 }
 
 // A mover that walks to and fro between the walls of one row of the arena,
@@ -192,7 +158,7 @@ void runMoversFor(LocalGame& game, Movers& movers, bool gentle, uint32_t windowM
             continue;
         }
         lastDrawTick = wallClockMs();
-        drawFrame(game.screen());
+        drawGameFrame(game.screen());
     }
 }
 
@@ -230,7 +196,7 @@ void drawRate(benchmark::State& state) {
     LocalGame& game = steadyScene(1, bulls, EngineScreen::LOAD_RESOURCES, SEED, SETTLE_SECONDS);
     double drawsPerSecond = 0;
     for (auto _ : state)
-        drawsPerSecond = runMainLoopFor(game, bulls, RATE_WINDOW_MS);
+        drawsPerSecond = mainLoopDrawsPerSecond(game, bulls, RATE_WINDOW_MS);
     state.counters["draws_per_second"] = drawsPerSecond;
     state.counters["cap_share"] = drawsPerSecond / CAP_DRAWS_PER_SECOND;
 }

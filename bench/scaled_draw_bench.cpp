@@ -5,7 +5,6 @@
 // scene are the same; only the size of what is drawn differs). Run it under
 // `taskset -c 0,1` for the two-core figures.
 //   scaled_draw_bench [turns, default 5] [seconds a turn, default 2]
-#include <GL/gl.h>
 #include <SDL.h>
 #include <algorithm>
 #include <cstdio>
@@ -13,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
 #include "app/frame.h"
 #include "app/picture_fit.h"
 #include "app/settings.h"
-#include "engine/input_manager.h"
 #include "support/bench_game.h"
+#include "support/main_loop_rate.h"
 
 namespace {
 
@@ -39,35 +37,6 @@ bool useWindow(bool scaled) {
     setUpOpenGl(getScreenWidth(), getScreenHeight());
     applyPictureFit(fitPicture(width, height, getScreenWidth(), getScreenHeight()), height);
     return true;
-}
-
-// The passes of the main loop with its draw gate for a window of wall clock:
-// draws per second between the first draw and the last.
-double drawsPerSecond(LocalGame& game, uint32_t windowMs) {
-    const uint32_t frameTime = static_cast<uint32_t>(1000 / getFrameCap());
-    const uint32_t start = wallClockMs();
-    uint32_t previousTick = start, lastDrawTick = 0, firstDrawTick = 0;
-    int draws = 0;
-    while (wallClockMs() - start < windowMs) {
-        InputManager::update();
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            InputManager::handleEvent(event);
-        const uint32_t now = wallClockMs();
-        game.screen().update((now - previousTick) / 1000.0);
-        previousTick = now;
-        if (game.needsRestore(BULLS))
-            game.restore(BULLS);
-        if (!isDrawDue(wallClockMs(), lastDrawTick, frameTime, getFrameCap()))
-            continue;
-        lastDrawTick = wallClockMs();
-        if (draws++ == 0)
-            firstDrawTick = lastDrawTick;
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        game.screen().draw();
-        SDL_GL_SwapBuffers();
-    }
-    return draws < 2 ? 0.0 : (draws - 1) * 1000.0 / (lastDrawTick - firstDrawTick);
 }
 
 double median(std::vector<double> values) {
@@ -91,8 +60,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             // The first frames at a new size set the renderer up for it: not counted.
-            drawsPerSecond(game, WARM_UP_MS);
-            const double rate = drawsPerSecond(game, static_cast<uint32_t>(seconds * 1000));
+            mainLoopDrawsPerSecond(game, BULLS, WARM_UP_MS);
+            const double rate =
+                mainLoopDrawsPerSecond(game, BULLS, static_cast<uint32_t>(seconds * 1000));
             (scaling ? scaled : plain).push_back(rate);
             std::printf("turn %d, %s: %.1f draws/s\n", turn + 1,
                         scaling ? "1920 x 1080 scaled" : "1024 x 768", rate);
