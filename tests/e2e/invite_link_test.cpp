@@ -101,14 +101,40 @@ class InviteLinkTest : public ::testing::Test {
                                              desktop(JOINER_SEED));
     }
 
+    // A host, and a joiner with the Join window open on its address line.
+    void openJoinWindow() {
+        host = std::make_unique<GameProcess>(display, windowedOnPort(port, {"--host"}),
+                                             tracedEnvironment(HOST_SEED));
+        joiner = std::make_unique<GameProcess>(display, windowedOnPort(port),
+                                               tracedEnvironment(JOINER_SEED));
+        ASSERT_TRUE(waitForGame(*host, "hosted", 0)) << host->transcript();
+        ASSERT_TRUE(reachMenu(*joiner));
+        ASSERT_TRUE(highlight(*joiner, 0, OPTION_JOIN));
+        ASSERT_TRUE(pressAndExpect(*joiner, "Return", "address window open"));
+    }
+
+    // Return on what the address line holds: the joiner reaches the host and
+    // is welcomed, and both then stop as a player stops them.
+    void joinTheAddressTyped() {
+        const size_t mark = lineMark(*host);
+        joiner->pressKey("Return");
+        ASSERT_TRUE(waitForArrival(*host, mark)) << host->transcript() << joiner->transcript();
+        ASSERT_TRUE(waitForWelcome(*joiner, 0));
+        EXPECT_TRUE(stopsCleanly(*joiner));
+        EXPECT_TRUE(stopsCleanly(*host));
+    }
+
     XServer display;
     TempFolder data;
     uint16_t port = 0;
+    // Declared after the display, so they end before it does.
+    std::unique_ptr<GameProcess> host;
+    std::unique_ptr<GameProcess> joiner;
 };
 
 TEST_F(InviteLinkTest, XdgOpenStartsTheGameJoinedToTheLinksHost) {
-    auto host = std::make_unique<GameProcess>(display, windowedOnPort(port, {"--host"}),
-                                              tracedEnvironment(HOST_SEED));
+    host = std::make_unique<GameProcess>(display, windowedOnPort(port, {"--host"}),
+                                         tracedEnvironment(HOST_SEED));
     ASSERT_TRUE(waitForGame(*host, "hosted", 0)) << host->transcript();
     auto opener = open("corrivane://127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(waitForArrival(*host, 0)) << host->transcript() << opener->transcript();
@@ -143,14 +169,7 @@ TEST_F(InviteLinkTest, XdgOpenOfAMalformedLinkIsRefusedWithItsLine) {
 
 // In the Join window: a mistyped link says why, and once mended it joins.
 TEST_F(InviteLinkTest, TheJoinWindowTakesATypedLink) {
-    auto host = std::make_unique<GameProcess>(display, windowedOnPort(port, {"--host"}),
-                                              tracedEnvironment(HOST_SEED));
-    auto joiner = std::make_unique<GameProcess>(display, windowedOnPort(port),
-                                                tracedEnvironment(JOINER_SEED));
-    ASSERT_TRUE(waitForGame(*host, "hosted", 0)) << host->transcript();
-    ASSERT_TRUE(reachMenu(*joiner));
-    ASSERT_TRUE(highlight(*joiner, 0, OPTION_JOIN));
-    ASSERT_TRUE(pressAndExpect(*joiner, "Return", "address window open"));
+    ASSERT_NO_FATAL_FAILURE(openJoinWindow());
     const std::string link = "corrivane://127.0.0.1:" + std::to_string(port);
     joiner->typeText(link + "/x");
     ASSERT_TRUE(waitForTrace(*joiner, "address text '" + link + "/x'")) << joiner->transcript();
@@ -160,25 +179,13 @@ TEST_F(InviteLinkTest, TheJoinWindowTakesATypedLink) {
     joiner->pressKey("BackSpace");
     joiner->pressKey("BackSpace");
     ASSERT_TRUE(waitForTrace(*joiner, "address text '" + link + "'")) << joiner->transcript();
-    const size_t mark = lineMark(*host);
-    joiner->pressKey("Return");
-    ASSERT_TRUE(waitForArrival(*host, mark)) << host->transcript() << joiner->transcript();
-    ASSERT_TRUE(waitForWelcome(*joiner, 0));
-    EXPECT_TRUE(stopsCleanly(*joiner));
-    EXPECT_TRUE(stopsCleanly(*host));
+    ASSERT_NO_FATAL_FAILURE(joinTheAddressTyped());
 }
 
 // A link copied in a chat and pasted into the Join window with Ctrl+V, the
 // line end a chat copies with it left out.
 TEST_F(InviteLinkTest, TheJoinWindowTakesAPastedLink) {
-    auto host = std::make_unique<GameProcess>(display, windowedOnPort(port, {"--host"}),
-                                              tracedEnvironment(HOST_SEED));
-    auto joiner = std::make_unique<GameProcess>(display, windowedOnPort(port),
-                                                tracedEnvironment(JOINER_SEED));
-    ASSERT_TRUE(waitForGame(*host, "hosted", 0)) << host->transcript();
-    ASSERT_TRUE(reachMenu(*joiner));
-    ASSERT_TRUE(highlight(*joiner, 0, OPTION_JOIN));
-    ASSERT_TRUE(pressAndExpect(*joiner, "Return", "address window open"));
+    ASSERT_NO_FATAL_FAILURE(openJoinWindow());
 
     // The chat: xclip owns the clipboard and serves it twice, once to the
     // test's own look that it is there, once to the game.
@@ -202,12 +209,7 @@ TEST_F(InviteLinkTest, TheJoinWindowTakesAPastedLink) {
     ASSERT_TRUE(offered) << "xclip never offered the link";
 
     ASSERT_TRUE(pressAndExpect(*joiner, "ctrl+v", "address text '" + link + "'"));
-    const size_t mark = lineMark(*host);
-    joiner->pressKey("Return");
-    ASSERT_TRUE(waitForArrival(*host, mark)) << host->transcript() << joiner->transcript();
-    ASSERT_TRUE(waitForWelcome(*joiner, 0));
-    EXPECT_TRUE(stopsCleanly(*joiner));
-    EXPECT_TRUE(stopsCleanly(*host));
+    ASSERT_NO_FATAL_FAILURE(joinTheAddressTyped());
     kill(chat, SIGKILL);
     waitpid(chat, nullptr, 0);
 }
