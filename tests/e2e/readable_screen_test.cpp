@@ -3,16 +3,13 @@
 // computer pilots' marks and the helicopters' numbers stand on dark panels.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
-
 #include "game/resource_files.h"
 #include "support/build_tree.h"
 #include "support/game_flow.h"
 #include "support/game_process.h"
 #include "support/picture_file.h"
 #include "support/screen_pictures.h"
+#include "support/settings_folder_game.h"
 
 using namespace GameFlow;
 
@@ -57,24 +54,11 @@ bool showsNewCap(const Picture& shot, const Picture& expected, const CapFace& ca
     return differences(shot, expected, cap) > 20 && lit > cap.width * cap.height / 2 && ink > 15;
 }
 
-class ReadableScreenTest : public ::testing::Test {
+class ReadableScreenTest : public SettingsFolderGameTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(missingGameFiles(buildFolder()).empty()) << "game files not built";
     }
-    void writeSettings(const std::string& text) {
-        std::filesystem::create_directories(config.file("corrivane"));
-        std::ofstream(config.file("corrivane/corrivane.conf"), std::ios::binary) << text;
-    }
-    GameProcess& start(const std::vector<std::string>& arguments, unsigned seed) {
-        game = std::make_unique<GameProcess>(
-            display, arguments, tracedEnvironment(seed, {{"XDG_CONFIG_HOME", config.getPath()}}));
-        return *game;
-    }
-
-    XServer display;
-    TempFolder config;
-    std::unique_ptr<GameProcess> game;
 };
 
 TEST_F(ReadableScreenTest, AReboundKeyIsDrawnOnItsOwnCapOfTheControlsPicture) {

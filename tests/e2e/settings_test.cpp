@@ -4,9 +4,7 @@
 // setting's line. Each test has a settings folder of its own.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "app/player_settings.h"
@@ -15,29 +13,14 @@
 #include "support/game_process.h"
 #include "support/lan_game.h"
 #include "support/screen_pictures.h"
+#include "support/settings_folder_game.h"
 
 using namespace GameFlow;
 using namespace LanGame;
 
 namespace {
 
-class SettingsFileTest : public ::testing::Test {
-  protected:
-    std::string settingsPath() const { return config.file("corrivane/corrivane.conf"); }
-    void writeSettings(const std::string& text) {
-        std::filesystem::create_directories(config.file("corrivane"));
-        std::ofstream(settingsPath(), std::ios::binary) << text;
-    }
-    GameProcess& start(const std::vector<std::string>& arguments, unsigned seed = 5) {
-        game = std::make_unique<GameProcess>(
-            display, arguments, tracedEnvironment(seed, {{"XDG_CONFIG_HOME", config.getPath()}}));
-        return *game;
-    }
-
-    XServer display;
-    TempFolder config;
-    std::unique_ptr<GameProcess> game;
-};
+using SettingsFileTest = SettingsFolderGameTest;
 
 // Player 1's arrows move to T, F, G and X. Its old right or left key is held
 // all through: were it still bound, the helicopter would step sideways first
