@@ -29,6 +29,7 @@ for tool in debootstrap chroot mount git; do
 done
 
 . "$here/tools/debian_mirror.sh"
+. "$here/tools/debian_root.sh"
 mirror=${MIRROR:-$(mirror_from_apt_sources | head -n 1)}
 [ -n "$mirror" ] || { echo "no $suite mirror in apt's sources; set MIRROR" >&2; exit 2; }
 
@@ -43,34 +44,15 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/corrivane-dpkg.XXXXXX")
 root=$work/root
-mounted=""
 
 cleanup() {
     status=$?
     set +e
-    for point in $mounted; do umount "$point" || umount -l "$point"; done
-    # Never delete through a mount that is still there: that would reach this
-    # machine's own files.
-    if [ "${KEEP_ROOT:-0}" = 1 ]; then
-        echo "the root is kept in $root"
-    elif grep -q " $root/" /proc/mounts; then
-        echo "mounts are left below $root; not removing it" >&2
-    else
-        rm -rf "$work"
-    fi
+    remove_root "${KEEP_ROOT:-0}"
     exit $status
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-mount_in_root() { # source, point below the root, mount options...
-    source=$1
-    point=$root$2
-    shift 2
-    mkdir -p "$point"
-    mount "$@" "$source" "$point"
-    mounted="$point $mounted"
-}
 
 # in_root LOG COMMAND: runs the shell command in the root's /build with a
 # plain environment; its output goes to OUT/LOG, and its last lines to the

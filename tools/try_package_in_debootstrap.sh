@@ -30,6 +30,7 @@ for tool in debootstrap Xvfb chroot mount; do
 done
 
 . "$here/tools/debian_mirror.sh"
+. "$here/tools/debian_root.sh"
 mirror=${MIRROR:-$(mirror_from_apt_sources | head -n 1)}
 [ -n "$mirror" ] || { echo "no $suite mirror in apt's sources; set MIRROR" >&2; exit 2; }
 
@@ -37,34 +38,17 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/corrivane-debootstrap.XXXXXX")
 root=$work/root
 xvfb_pid=""
 game_pid=""
-mounted=""
 
 cleanup() {
     status=$?
     set +e
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    for point in $mounted; do umount "$point" || umount -l "$point"; done
-    # Never delete through a mount that is still there: that would reach this
-    # machine's own files.
-    if grep -q " $root/" /proc/mounts; then
-        echo "mounts are left below $root; not removing it" >&2
-    else
-        rm -rf "$work"
-    fi
+    remove_root 0
     exit $status
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-mount_in_root() { # source, point below the root, mount options...
-    source=$1
-    point=$root$2
-    shift 2
-    mkdir -p "$point"
-    mount "$@" "$source" "$point"
-    mounted="$point $mounted"
-}
 
 echo "== debootstrap --variant=minbase $suite from $mirror"
 debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
