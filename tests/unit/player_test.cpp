@@ -19,73 +19,14 @@
 #include "net/network_link.h"
 #include "support/display.h"
 #include "support/free_port.h"
+#include "support/player_fixture.h"
 #include "support/session_access.h"
 
 namespace {
 
-// 20 x 7, a closed border round an open floor.
-const std::vector<std::string> ARENA = {
-    "####################", //
-    "#S................S#", //
-    "#..................#", //
-    "#..................#", //
-    "#..................#", //
-    "#S................S#", //
-    "####################", //
-};
-
 const std::vector<PlayerFrame> TAUNT_SWING = {
     FRAME_OLE_FORWARD, FRAME_OLE_RIGHT, FRAME_OLE_RIGHT,   FRAME_OLE_FORWARD,
     FRAME_OLE_LEFT,    FRAME_OLE_LEFT,  FRAME_OLE_FORWARD, FRAME_OLE_RIGHT,
-};
-
-class PlayerTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        screen.adoptMap(new Map(Layout::fromRows(ARENA)), 1);
-        InputManager::update();
-    }
-    void TearDown() override {
-        for (SDLKey key : std::set<SDLKey>(held))
-            release(key);
-        InputManager::update();
-        GameModules::resetToStartUp();
-    }
-
-    // Key-up is matched by scancode, so every key gets one of its own.
-    static SDL_Event keyEvent(Uint8 type, SDLKey key) {
-        SDL_Event event = {};
-        event.type = type;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = key;
-        event.key.keysym.scancode = static_cast<Uint8>(key % 251);
-        return event;
-    }
-    void press(SDLKey key) {
-        InputManager::handleEvent(keyEvent(SDL_KEYDOWN, key));
-        held.insert(key);
-    }
-    void release(SDLKey key) {
-        InputManager::handleEvent(keyEvent(SDL_KEYUP, key));
-        held.erase(key);
-    }
-
-    Player& playerAt(int32_t slot, int x, int y) {
-        Player* player = new Player(slot);
-        player->setTile(x, y);
-        PlayerManager::add(player);
-        return *player;
-    }
-
-    static void run(Player& player, int updates, double dt) {
-        for (int i = 0; i < updates; ++i)
-            player.update(sessionPlay(), dt);
-    }
-
-    const Map& map() const { return *screen.getMap(); }
-
-    EngineScreen screen{EngineScreen::NO_RESOURCES};
-    std::set<SDLKey> held;
 };
 
 TEST_F(PlayerTest, ANewHelicopterIsAliveAtRestWithoutAScoreLabelWhenThereIsNoFont) {
