@@ -14,37 +14,10 @@
 #include "game/player_manager.h"
 #include "game/resource_files.h"
 #include "support/display.h"
+#include "support/player_manager_fixture.h"
 #include "support/session_access.h"
 
 namespace {
-
-// Spawns at (2, 3), (2, 7), (5, 1) and (9, 0) in column order.
-const std::vector<std::string> ARENA = {
-    ".........S", //
-    ".....S....", //
-    "..........", //
-    "..S.......", //
-    "..........", //
-    "..........", //
-    "..........", //
-    "..S.......", //
-};
-
-class PlayerManagerTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        PlayerManager::clear();
-        screen.adoptMap(new Map(Layout::fromRows(ARENA)), 1);
-    }
-    void TearDown() override { PlayerManager::clear(); }
-
-    static void fill(const std::vector<int>& slots) {
-        for (int slot : slots)
-            PlayerManager::add(new Player(slot));
-    }
-
-    EngineScreen screen{EngineScreen::NO_RESOURCES};
-};
 
 Rgba overBlack(Rgba c) {
     auto mix = [&](uint8_t t) { return static_cast<uint8_t>((t * c.a + 127) / 255); };
