@@ -20,33 +20,13 @@
 #include "net/network_link.h"
 #include "support/arena_session.h"
 #include "support/display.h"
+#include "support/herd_scene.h"
 #include "support/loopback_link.h"
 #include "support/session_access.h"
 
+using namespace HerdScene;
+
 namespace {
-
-// 11 x 9, one gap at (5, 0), so every bull enters at (5, -1).
-const std::vector<std::string> ARENA = {
-    "#####.#####", "#S.......S#", "#.........#", "#.........#", "#.........#",
-    "#.........#", "#.........#", "#S.......S#", "###########",
-};
-const std::vector<std::string> CLOSED_ARENA = {
-    "#########", "#S.....S#", "#.......#", "#S.....S#", "#########",
-};
-const GridPoint MIDDLE{5, 4};
-
-// A bull of the herd (id = the herd's length) held still on a tile: speed 0
-// and a step just begun, so it neither moves nor decides.
-Enemy& heldBull(GridPoint tile, bool charging, EnemyKind kind = Normal) {
-    auto bull = makeBull(kind, EnemyManager::herdLength(), tile, Heading{1, 0});
-    bull->dirX = 1;
-    bull->progress = 0.1f;
-    bull->speed = 0.0f;
-    bull->charging = charging;
-    Enemy& held = *bull;
-    EnemyManager::add(bull.release());
-    return held;
-}
 
 // The texel a square picture drawn centred and turned by a multiple of 90
 // degrees (counter-clockwise on the screen) shows at offset (dx, dy) from its
