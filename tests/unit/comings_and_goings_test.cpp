@@ -22,6 +22,7 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
+#include "support/enet_library.h"
 #include "support/free_port.h"
 #include "support/raw_peer.h"
 #include "support/session_pump.h"
@@ -29,15 +30,8 @@
 
 namespace {
 
-class EnetLibrary : public testing::Environment {
-  public:
-    void SetUp() override {
-        setenv("CORRIVANE_TRACE", "1", 1);
-        ASSERT_EQ(enet_initialize(), 0);
-    }
-    void TearDown() override { enet_deinitialize(); }
-};
-const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
+const testing::Environment* const enetLibrary =
+    testing::AddGlobalTestEnvironment(new EnetLibrary(EnetLibrary::TRACED));
 
 void pressKey(SDLKey key) {
     SDL_Event event = {};

@@ -17,6 +17,7 @@
 #include "net/messages.h"
 #include "net/network_link.h"
 #include "support/enet_datagrams.h"
+#include "support/enet_library.h"
 #include "support/free_port.h"
 #include "support/loopback_link.h"
 #include "support/raw_peer.h"
@@ -128,12 +129,8 @@ TEST(DatagramScreen, WalksEveryCommandByTheSizeOfItsKind) {
 
 // --- Real ENet on both sides -------------------------------------------------
 
-class EnetLibrary : public testing::Environment {
-  public:
-    void SetUp() override { ASSERT_EQ(enet_initialize(), 0); }
-    void TearDown() override { enet_deinitialize(); }
-};
-const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
+const testing::Environment* const enetLibrary =
+    testing::AddGlobalTestEnvironment(new EnetLibrary(EnetLibrary::UNTRACED));
 
 // What the walk made of each datagram a plain ENet host received.
 std::map<ENetHost*, std::vector<DatagramScreen::Walk>> walked;

@@ -41,6 +41,7 @@
 #include "net/peer_budget.h"
 #include "net/routing.h"
 #include "support/display.h"
+#include "support/enet_library.h"
 #include "support/free_port.h"
 #include "support/game_snapshot.h"
 #include "support/raw_peer.h"
@@ -56,12 +57,8 @@ using Clock = std::chrono::steady_clock;
 constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
-class EnetLibrary : public testing::Environment {
-  public:
-    void SetUp() override { ASSERT_EQ(enet_initialize(), 0); }
-    void TearDown() override { enet_deinitialize(); }
-};
-const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
+const testing::Environment* const enetLibrary =
+    testing::AddGlobalTestEnvironment(new EnetLibrary(EnetLibrary::UNTRACED));
 
 void sendKey(Uint8 type, SDLKey key) {
     SDL_Event event = {};

@@ -27,6 +27,7 @@
 #include "net/network_link.h"
 #include "net/routing.h"
 #include "support/display.h"
+#include "support/enet_library.h"
 #include "support/free_port.h"
 #include "support/game_snapshot.h"
 #include "support/raw_peer.h"
@@ -36,15 +37,8 @@
 namespace {
 
 // This program runs with the trace on, to see what a refusal leaves there.
-class EnetLibrary : public testing::Environment {
-  public:
-    void SetUp() override {
-        setenv("CORRIVANE_TRACE", "1", 1);
-        ASSERT_EQ(enet_initialize(), 0);
-    }
-    void TearDown() override { enet_deinitialize(); }
-};
-const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
+const testing::Environment* const enetLibrary =
+    testing::AddGlobalTestEnvironment(new EnetLibrary(EnetLibrary::TRACED));
 
 void sendKey(Uint8 type, SDLKey key) {
     SDL_Event event = {};

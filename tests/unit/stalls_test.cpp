@@ -19,6 +19,7 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
+#include "support/enet_library.h"
 #include "support/free_port.h"
 #include "support/raw_peer.h"
 #include "support/session_pump.h"
@@ -31,15 +32,8 @@ using Clock = std::chrono::steady_clock;
 // What a Wi-Fi scan costs a link, a little more than the game's 2.5 s.
 constexpr int STALL_MS = 3100;
 
-class EnetLibrary : public testing::Environment {
-  public:
-    void SetUp() override {
-        setenv("CORRIVANE_TRACE", "1", 1);
-        ASSERT_EQ(enet_initialize(), 0);
-    }
-    void TearDown() override { enet_deinitialize(); }
-};
-const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
+const testing::Environment* const enetLibrary =
+    testing::AddGlobalTestEnvironment(new EnetLibrary(EnetLibrary::TRACED));
 
 class StallTest : public SessionPumpTest {
   protected:

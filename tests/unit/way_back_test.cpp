@@ -18,6 +18,7 @@
 #include "game/player_manager.h"
 #include "net/network_link.h"
 #include "support/display.h"
+#include "support/enet_library.h"
 #include "support/free_port.h"
 #include "support/raw_peer.h"
 #include "support/session_pump.h"
@@ -25,15 +26,8 @@
 
 namespace {
 
-class EnetLibrary : public testing::Environment {
-  public:
-    void SetUp() override {
-        setenv("CORRIVANE_TRACE", "1", 1);
-        ASSERT_EQ(enet_initialize(), 0);
-    }
-    void TearDown() override { enet_deinitialize(); }
-};
-const testing::Environment* const enetLibrary = testing::AddGlobalTestEnvironment(new EnetLibrary);
+const testing::Environment* const enetLibrary =
+    testing::AddGlobalTestEnvironment(new EnetLibrary(EnetLibrary::TRACED));
 
 constexpr enet_uint32 NUMBER = 0x5eed1234;
 const char* const TRYING_AGAIN = "Lost the connection to the host, trying again\u2026";
