@@ -31,6 +31,7 @@
 #include "support/game_flow.h"
 #include "support/game_process.h"
 #include "support/lan_game.h"
+#include "support/relay_process.h"
 #include "support/subprocess.h"
 
 using namespace GameFlow;
@@ -77,19 +78,6 @@ const LinkProfile PROFILES[] = {
      true},
     {"outage_20s_of_one_joiner", {}, {"--outage", "20000"}, false, true},
 };
-
-std::string relayProgram() {
-    return buildFolder() + "/tools/udp_relay";
-}
-
-std::optional<uint16_t> relayPort(GameProcess& relay) {
-    const auto line = relay.waitForLineStartingWith("relay on 127.0.0.1:", LINE_SECONDS);
-    unsigned listen = 0, forward = 0;
-    if (!line ||
-        std::sscanf(line->c_str(), "relay on 127.0.0.1:%u to 127.0.0.1:%u", &listen, &forward) != 2)
-        return std::nullopt;
-    return static_cast<uint16_t>(listen);
-}
 
 // The numbers of every line of the format, in order, from `from` on.
 std::vector<long long> numbersOf(GameProcess& game, const char* format, size_t from = 0) {

@@ -11,6 +11,7 @@
 #include "support/game_flow.h"
 #include "support/game_process.h"
 #include "support/lan_game.h"
+#include "support/relay_process.h"
 
 using namespace GameFlow;
 using namespace LanGame;
@@ -26,20 +27,6 @@ constexpr double ROUNDS_SECONDS = 240.0;
 // A round takes the three seconds between its decision and the next round,
 // and no helicopter dies before the first bull, five seconds in.
 constexpr int FEWEST_SECONDS_BETWEEN_DECISIONS = 6;
-
-std::string relayProgram() {
-    return buildFolder() + "/tools/udp_relay";
-}
-
-// "relay on 127.0.0.1:A to 127.0.0.1:B"
-std::optional<uint16_t> relayPort(GameProcess& relay) {
-    const auto line = relay.waitForLineStartingWith("relay on 127.0.0.1:", LINE_SECONDS);
-    unsigned listen = 0, forward = 0;
-    if (!line ||
-        std::sscanf(line->c_str(), "relay on 127.0.0.1:%u to 127.0.0.1:%u", &listen, &forward) != 2)
-        return std::nullopt;
-    return static_cast<uint16_t>(listen);
-}
 
 struct Tallies {
     unsigned long long upCarried = 0, upLost = 0, downCarried = 0, downLost = 0;
