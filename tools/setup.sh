@@ -25,12 +25,15 @@ packages="g++ make cmake pkg-config git ca-certificates
 # Debian's UPnP and NAT-PMP daemon), the validators of the desktop entry and
 # the AppStream metadata, and xdg-utils, which opens invite links by the
 # handlers desktop entries declare (desktop-file-utils builds their cache),
-# xclip, a chat's clipboard for a pasted link, and x11-xserver-utils for
-# xrandr, which shows a scaled display switched no mode.
+# xclip, a chat's clipboard for a pasted link, x11-xserver-utils for
+# xrandr, which shows a scaled display switched no mode, build-essential,
+# which dpkg-buildpackage asks of every build root, and procps for sysctl,
+# which lets the test router forward.
 test_packages="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils
   imagemagick
   clang libclang-rt-14-dev clang-format dpkg-dev lintian iproute2 libfaketime
-  appstream desktop-file-utils debhelper nftables miniupnpd-nftables xdg-utils xclip"
+  appstream desktop-file-utils debhelper nftables miniupnpd-nftables xdg-utils xclip
+  build-essential procps"
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
