@@ -3,8 +3,6 @@
 #include "game/map.h"
 #include "game/player_manager.h"
 
-#include <SDL.h>
-
 #include "engine/trace.h"
 
 namespace {
@@ -55,10 +53,12 @@ void RoundClock::count(double step, bool fastForward) {
         pace.largestStep = step;
 }
 
+// The trace quotes the machine's steady clock beside the game time so that a
+// test can set one against the other; nothing in play reads it.
 void RoundClock::traceDecision() const {
-    trace("round took %.3f s of game time at %u ms: %.3f s in %u updates at x1, largest step "
+    trace("round took %.3f s of game time at %lld ms: %.3f s in %u updates at x1, largest step "
           "%.1f ms; %.3f s in %u updates at x%d, largest step %.1f ms",
-          gameSeconds(), SDL_GetTicks(), normal.seconds, normal.updates,
+          gameSeconds(), steadyClockMs(), normal.seconds, normal.updates,
           normal.largestStep * 1000.0, fast.seconds, fast.updates, FastForward::SPEED,
           fast.largestStep * 1000.0);
 }

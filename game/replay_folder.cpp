@@ -88,6 +88,7 @@ std::string newReplayPath(const char* kind) {
                      std::strerror(errno));
         return "";
     }
+    // Named by the local time it was made, as players look for it.
     const std::time_t now = std::time(nullptr);
     std::tm local = {};
     localtime_r(&now, &local);

@@ -1,7 +1,6 @@
 // What the session tells the players: how a join goes, who came and went,
 // who won the round, the pause, the lobby's lines and the own helicopter's
 // mark. It reads the game and draws; the rules stay in the session's update.
-#include <SDL.h>
 #include <algorithm>
 #include <string>
 
@@ -181,8 +180,8 @@ void EngineScreen::showSpeed() {
     if (fast == speedShownFast)
         return;
     speedShownFast = fast;
-    trace("%s after %.3f s of game time at %u ms", fast ? "fast forward x8" : "normal speed",
-          roundClock.gameSeconds(), SDL_GetTicks());
+    trace("%s after %.3f s of game time at %lld ms", fast ? "fast forward x8" : "normal speed",
+          roundClock.gameSeconds(), steadyClockMs());
     if (fast)
         Notices::setStatus(FAST_FORWARD_LINE);
     else if (Notices::getStatus() == FAST_FORWARD_LINE)

@@ -48,6 +48,7 @@ void EngineScreen::startRecording() {
         return;
     ReplayHeader header;
     header.gameVersion = CORRIVANE_VERSION;
+    // The date says when the file was made; nothing that is replayed reads it.
     header.date = static_cast<int64_t>(std::time(nullptr));
     header.kind = GAME_LOCAL;
     header.arena = static_cast<uint8_t>(mapNumber);

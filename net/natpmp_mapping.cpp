@@ -17,6 +17,8 @@ constexpr int UNMAP_BUDGET_MS = 1000;
 constexpr ssize_t PUBLIC_ADDRESS_ANSWER_BYTES = 12;
 constexpr ssize_t MAPPING_ANSWER_BYTES = 16;
 
+// The router is waited for on the steady clock: the link's own time-outs,
+// on the mapping's thread, never the game's time.
 using Clock = std::chrono::steady_clock;
 
 int millisecondsLeft(Clock::time_point deadline) {

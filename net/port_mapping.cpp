@@ -30,6 +30,8 @@ constexpr uint32_t LATEST_RENEWAL_SECONDS = 1800;
 // A renewal that failed is tried again this soon (within the lease).
 constexpr uint32_t RETRY_SECONDS = 5;
 
+// Leases and renewals run on the steady clock: the link's own timers, on the
+// mapping's thread, never the game's time.
 using Clock = std::chrono::steady_clock;
 
 bool enabled = false;

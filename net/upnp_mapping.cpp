@@ -186,6 +186,7 @@ bool UpnpMapping::checkMapping(uint16_t port, RouterAnswer& answer) {
 
 RouterAnswer UpnpMapping::map(uint16_t port, int budgetMs) {
     RouterAnswer answer;
+    // The budget is the link's own time-out on the steady clock, not game time.
     const auto start = std::chrono::steady_clock::now();
     auto left = [&] {
         return budgetMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
