@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/network_events.h"
 #include "game/resource_files.h"
 
 namespace {
@@ -14,6 +15,7 @@ enum EntryTag : uint8_t {
     TAG_REPEAT = 3,  // the last pass again, so many more times
     TAG_SECOND = 4,  // its number and the match's fingerprint
     TAG_END = 5,     // how many seconds the file holds
+    TAG_NETWORK = 6, // its length, then a network event
 };
 
 constexpr uint8_t KEY_BITS = 63; // the six keys of a slot
@@ -86,6 +88,12 @@ class Bytes {
         if (!take(length))
             return false;
         v.assign(reinterpret_cast<const char*>(data + at - length), length);
+        return true;
+    }
+    bool bytes(std::vector<uint8_t>& v, size_t length) {
+        if (!take(length))
+            return false;
+        v.assign(data + at - length, data + at);
         return true;
     }
     size_t position() const { return at; }
@@ -228,6 +236,15 @@ void ReplayWriter::pass(const ReplayPass& pass) {
     hasLast = true;
 }
 
+void ReplayWriter::networkEvent(const std::vector<uint8_t>& event) {
+    if (!isOpen())
+        return;
+    flushRepeats();
+    putU8(chunk, TAG_NETWORK);
+    putCount(chunk, static_cast<uint32_t>(event.size()));
+    chunk.insert(chunk.end(), event.begin(), event.end());
+}
+
 void ReplayWriter::second(uint32_t number, uint64_t fingerprint) {
     if (!isOpen())
         return;
@@ -339,10 +356,6 @@ bool ReplayReader::parse(const uint8_t* data, size_t length, std::string& proble
                 problem = "corrupted: its header cannot be read";
                 return false;
             }
-            if (header.kind != 0) {
-                problem = "a replay of a network game, which this version cannot play";
-                return false;
-            }
             first = false;
             continue;
         }
@@ -353,6 +366,10 @@ bool ReplayReader::parse(const uint8_t* data, size_t length, std::string& proble
         while (offset < span.end) {
             if (!decode(span, offset, entry, problem))
                 return false;
+            if (entry.kind == ReplayEntry::NETWORK && header.kind == 0) {
+                problem = "corrupted: a game on one machine with network events";
+                return false;
+            }
             if (entry.kind == ReplayEntry::SECOND) {
                 if (entry.second != seconds + 1) {
                     problem = "corrupted: second " + std::to_string(entry.second) +
@@ -431,6 +448,14 @@ bool ReplayReader::decode(const Span& span, size_t& at, ReplayEntry& entry, std:
         entry.kind = ReplayEntry::SECOND;
         good = in.u32(entry.second) && in.u64(entry.fingerprint);
         break;
+    case TAG_NETWORK: {
+        uint32_t length = 0;
+        good = in.count(length) && length <= NetworkEvents::MOST_EVENT_BYTES &&
+               in.bytes(entry.event, length) &&
+               NetworkEvents::isWellFormed(entry.event.data(), entry.event.size());
+        entry.kind = ReplayEntry::NETWORK;
+        break;
+    }
     case TAG_END:
         entry.kind = ReplayEntry::END;
         break;

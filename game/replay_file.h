@@ -4,7 +4,9 @@
 // version, the date, the kind, the arena, the seed and the pilots); then
 // per pass the step taken, the commands given (leave, pause, start, hand
 // over) and what every slot held; and once a second of game time the
-// fingerprint of the match, which a replay must meet again.
+// fingerprint of the match, which a replay must meet again. A network game
+// also holds, before each pass, what the network did to the game in it:
+// the records taken and the machines that came and went (NetworkEvents).
 //
 // The file is written in chunks, one a second of game time, each with its
 // length and a CRC-32, so a file cut short or changed anywhere is known
@@ -57,11 +59,12 @@ struct ReplayPass {
 
 // One thing the file holds, in its order.
 struct ReplayEntry {
-    enum Kind { PASS, SECOND, END };
+    enum Kind { PASS, SECOND, NETWORK, END };
     Kind kind = END;
-    ReplayPass pass;          // PASS
-    uint32_t second = 0;      // SECOND: its number, from 1
-    uint64_t fingerprint = 0; // SECOND
+    ReplayPass pass;            // PASS
+    uint32_t second = 0;        // SECOND: its number, from 1
+    uint64_t fingerprint = 0;   // SECOND
+    std::vector<uint8_t> event; // NETWORK: for the next pass
 };
 
 // Writes a replay as the game goes. A failure to write says so once, on
@@ -76,6 +79,8 @@ class ReplayWriter {
     bool open(const std::string& path, const ReplayHeader& header);
     bool isOpen() const { return file != nullptr; }
     void pass(const ReplayPass& pass);
+    // What the network did in the pass about to be recorded.
+    void networkEvent(const std::vector<uint8_t>& event);
     // Closes the second's chunk and flushes it to the disk's cache.
     void second(uint32_t number, uint64_t fingerprint);
     // The end mark, then the file is closed.
