@@ -187,7 +187,7 @@ TEST_F(ReplayTest, ACutChangedOrForeignFileIsRefusedNamingItAndWhatIsWrong) {
     checked = checkReplay(copy);
     EXPECT_EQ(checked.exitCode, 2);
     EXPECT_EQ(checked.said,
-              "corrivane: " + copy + ": a replay of format version 9, this game plays version 1\n");
+              "corrivane: " + copy + ": a replay of format version 9, this game plays version 2\n");
 
     const std::string picture = std::string(CORRIVANE_BUILD_DIR) + "/Resource/maps/map1.png";
     checked = checkReplay(picture);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 #include <vector>
+#include <zlib.h>
 
 #include "engine/resource_path.h"
 #include "game/engine_screen.h"
@@ -142,6 +143,34 @@ std::vector<ReplayEntry> readAll(ReplayReader& reader) {
     return entries;
 }
 
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                 static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The same file as version 1 wrote it: each part stored as it is.
+std::vector<uint8_t> asFirstVersion(const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> plain(file.begin(), file.begin() + 10);
+    plain[8] = 1;
+    for (size_t at = 10; at < file.size();) {
+        const uint32_t size = u32At(file, at);
+        std::vector<uint8_t> part(ReplayFormat::MOST_CHUNK_BYTES);
+        uLongf length = static_cast<uLongf>(part.size());
+        EXPECT_EQ(uncompress(part.data(), &length, file.data() + at + 4, size), Z_OK);
+        part.resize(length);
+        putU32(plain, static_cast<uint32_t>(part.size()));
+        plain.insert(plain.end(), part.begin(), part.end());
+        putU32(plain, crc32Of(part.data(), part.size()));
+        at += 8 + size;
+    }
+    return plain;
+}
+
 bool samePass(const ReplayPass& a, const ReplayPass& b) {
     for (int slot = 0; slot < SlotKeys::SLOTS; ++slot)
         if (a.keys.held[slot].toBits() != b.keys.held[slot].toBits())
@@ -187,6 +216,62 @@ TEST(ReplayFile, WhatIsWrittenReadsBackEntryForEntry) {
     }
 }
 
+// Files of the first version, which stored its parts as they are, still
+// play; such a part in a file that says it is of the second is caught.
+TEST(ReplayFile, AFileOfTheFirstVersionReadsAsItWasWritten) {
+    const TempFolder folder;
+    const std::vector<ReplayEntry> written = someEntries();
+    writeReplay(folder.file("a.replay"), someHeader(), written);
+    const std::vector<uint8_t> plain = asFirstVersion(bytesOf(folder.file("a.replay")));
+    ReplayReader reader;
+    std::string problem;
+    ASSERT_TRUE(reader.parse(plain.data(), plain.size(), problem)) << problem;
+    const std::vector<ReplayEntry> read = readAll(reader);
+    ASSERT_EQ(read.size(), written.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].kind, written[i].kind) << i;
+        EXPECT_TRUE(read[i].kind != ReplayEntry::PASS || samePass(read[i].pass, written[i].pass))
+            << "pass " << i;
+    }
+
+    std::vector<uint8_t> mislabelled = plain;
+    mislabelled[8] = 2;
+    EXPECT_FALSE(reader.parse(mislabelled.data(), mislabelled.size(), problem));
+    EXPECT_EQ(problem, "corrupted: the part at byte 10 cannot be unpacked");
+}
+
+// A second in which the network brought a megabyte is written in parts,
+// so no part comes near the reader's limit.
+TEST(ReplayFile, ABigSecondIsWrittenInPartsAndReadWhole) {
+    const TempFolder folder;
+    ReplayHeader header = hostedHeader();
+    std::vector<ReplayEntry> entries;
+    MoveMessage bull;
+    for (uint32_t id = 0; id < 40000; ++id) {
+        bull.id = id;
+        const WireRecord move = pack(bull);
+        ReplayEntry entry;
+        entry.kind = ReplayEntry::NETWORK;
+        entry.event = {16};
+        entry.event.insert(entry.event.end(), move.bytes, move.bytes + move.size);
+        entries.push_back(entry);
+    }
+    ReplayEntry passEntry;
+    passEntry.kind = ReplayEntry::PASS;
+    passEntry.pass = pass(0.5);
+    entries.push_back(passEntry);
+    writeReplay(folder.file("big.replay"), header, entries);
+    const std::vector<uint8_t> bytes = bytesOf(folder.file("big.replay"));
+    size_t parts = 0;
+    for (size_t at = 10; at + 4 <= bytes.size(); at += 8 + u32At(bytes, at))
+        ++parts;
+    EXPECT_GE(parts, 3u); // the header, a full part of the second or more, the rest
+    ReplayReader reader;
+    std::string problem;
+    ASSERT_TRUE(reader.parse(bytes.data(), bytes.size(), problem)) << problem;
+    EXPECT_EQ(readAll(reader).size(), entries.size());
+}
+
 TEST(ReplayFile, ACutAtAnyByteIsReportedCutAndAChangedByteIsCaught) {
     const TempFolder folder;
     writeReplay(folder.file("a.replay"), someHeader(), someEntries());
@@ -213,7 +298,7 @@ TEST(ReplayFile, OtherFilesAndVersionsAreRefusedSayingWhy) {
     writeReplay(folder.file("a.replay"), someHeader(), someEntries());
     const std::vector<uint8_t> whole = bytesOf(folder.file("a.replay"));
     std::vector<uint8_t> nextVersion = whole;
-    nextVersion[8] = 2;
+    nextVersion[8] = 3;
     // A game on one machine heard nothing from a network; a network event
     // must be one this game writes, its fields in range (its chunk's check
     // is put right, as a file made to fool the reader would have it).
@@ -226,7 +311,7 @@ TEST(ReplayFile, OtherFilesAndVersionsAreRefusedSayingWhy) {
         {{}, "not a replay of this game"},
         {std::vector<uint8_t>(picture.begin(), picture.end()), "not a replay of this game"},
         {std::vector<uint8_t>(whole.begin(), whole.begin() + 8), "not a replay of this game"},
-        {nextVersion, "a replay of format version 2, this game plays version 1"},
+        {nextVersion, "a replay of format version 3, this game plays version 2"},
         {bytesOf(folder.file("local.replay")),
          "corrupted: a game on one machine with network events"},
     };
