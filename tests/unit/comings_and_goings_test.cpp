@@ -51,6 +51,20 @@ bool says(const std::string& printed, const std::string& line) {
     return printed.find(line) != std::string::npos;
 }
 
+bool hasRecord(const RawPeer& machine, const Bytes& record) {
+    for (const Bytes& received : machine.reliableReceived())
+        if (received == record)
+            return true;
+    return false;
+}
+
+bool wasWelcomed(const RawPeer& machine) {
+    for (const Bytes& received : machine.reliableReceived())
+        if (!received.empty() && received[0] == 1)
+            return true;
+    return false;
+}
+
 class ComingsAndGoingsTest : public SessionPumpTest {
   protected:
     void SetUp() override {
@@ -103,11 +117,15 @@ class ComingsAndGoingsTest : public SessionPumpTest {
         screen.startGame();
     }
 
+    // A machine joins and, welcomed to a slot, reports its helicopter there.
     RawPeer& joinTheHost(size_t reliableCount) {
         machines.push_back(RawPeer::join(NetworkLink::getPort()));
         RawPeer& machine = *machines.back();
         EXPECT_TRUE(pumpUntil([&] { return machine.reliableReceived().size() >= reliableCount; }))
             << "only " << machine.reliableReceived().size() << " reliable records arrived";
+        if (wasWelcomed(machine)) {
+            EXPECT_TRUE(reportOwnHelicopter(machine));
+        }
         pumpPasses(20);
         return machine;
     }
@@ -144,13 +162,6 @@ class ComingsAndGoingsTest : public SessionPumpTest {
     std::string printed;
     bool capturing = false;
 };
-
-bool hasRecord(const RawPeer& machine, const Bytes& record) {
-    for (const Bytes& received : machine.reliableReceived())
-        if (received == record)
-            return true;
-    return false;
-}
 
 // The host plays slot 0 and pilots fly 1 to 3, every spawn taken: the spawn
 // counter has wrapped, and the newcomer used to land on the host's own tile.
