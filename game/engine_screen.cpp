@@ -20,6 +20,7 @@
 #include "game/key_sets.h"
 #include "game/main_menu.h"
 #include "game/map.h"
+#include "game/network_events.h"
 #include "game/notices.h"
 #include "game/options_screen.h"
 #include "game/pilots.h"
@@ -77,14 +78,6 @@ void announceDuePicture(SessionState state) {
         return;
     trace("%s due at %u ms", due, SDL_GetTicks());
     announcedDue = due;
-}
-
-const char* gameKind() {
-    return NetworkLink::isServer() ? "hosted" : NetworkLink::isClient() ? "joined" : "local";
-}
-
-GameRole linkRole() {
-    return NetworkLink::isServer() ? ROLE_HOST : NetworkLink::isClient() ? ROLE_JOINED : ROLE_LOCAL;
 }
 
 // A host or join that fails leaves the link local, and the game is local then.
@@ -192,6 +185,12 @@ EngineScreen::~EngineScreen() {
         theEngineScreen = nullptr;
 }
 
+GameRole EngineScreen::role() const {
+    if (replay != nullptr)
+        return replayRole;
+    return NetworkLink::isServer() ? ROLE_HOST : NetworkLink::isClient() ? ROLE_JOINED : ROLE_LOCAL;
+}
+
 void EngineScreen::update(double seconds) {
     announceDrawnPicture();
     switch (state) {
@@ -268,7 +267,9 @@ void EngineScreen::startGame(GameKind kind, const std::string& address) {
 
 void EngineScreen::startGame() {
     forgetTracedTiles();
-    started = NetworkLink::isLocal();
+    started = role() == ROLE_LOCAL;
+    joinedMachines = 0;
+    replayEvents.clear();
     deleteLabel(waitingLabel);
     deleteLabel(ipLabel);
     deleteLabel(internetLabel);
@@ -282,7 +283,7 @@ void EngineScreen::startGame() {
     takesOwnStateOnce = false;
     menuCountdown = 0.0;
     paused = false;
-    if (NetworkLink::isServer())
+    if (role() == ROLE_HOST)
         renderLobbyLines();
     labelVisible = true;
     labelBlinkTimer = LABEL_BLINK_PERIOD;
@@ -301,10 +302,10 @@ void EngineScreen::startGame() {
     lastFingerprint = 0;
     state = STATE_GAME;
     map->resetSpawns();
-    if (NetworkLink::isServer()) {
+    if (role() == ROLE_HOST) {
         localPlayerId = PlayerManager::firstFreeSlot();
         PlayerManager::add(new Player(localPlayerId));
-    } else if (NetworkLink::isLocal()) {
+    } else if (role() == ROLE_LOCAL) {
         for (int i = 0; i < MAX_PLAYERS; ++i)
             PlayerManager::add(new Player(PlayerManager::firstFreeSlot()));
     } else {
@@ -315,7 +316,7 @@ void EngineScreen::startGame() {
     }
     Pilots::seatForNewGame(playContext());
     resetRound();
-    trace("%s game on arena %d", gameKind(), mapNumber);
+    trace("%s game on arena %d", gameKindName(role()), mapNumber);
     if (replay == nullptr)
         startRecording();
 }
@@ -430,7 +431,7 @@ bool EngineScreen::startPass(double seconds, uint8_t commands) {
     }
     // Pausing is for a game on one machine: the others would go on without it.
     if ((commands & COMMAND_PAUSE) != 0) {
-        if (linkRole() == ROLE_LOCAL)
+        if (role() == ROLE_LOCAL)
             togglePause();
         else
             sayNoPause();
@@ -450,7 +451,7 @@ bool EngineScreen::startPass(double seconds, uint8_t commands) {
     blinkLabel(seconds);
     followRouter();
     if ((commands & COMMAND_START) != 0) {
-        if (NetworkLink::isServer() && !started)
+        if (role() == ROLE_HOST && !started)
             startFromLobby();
         else if (isFastForwardDue())
             askForNormalSpeed(!normalSpeedAsked);
@@ -468,14 +469,12 @@ void EngineScreen::playRecordedUpdate(ReplayPass& pass) {
 
 bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live, bool fast) {
     const double seconds = pass.step;
-    if (NetworkLink::isServer()) {
-        describeToTheLan(mapNumber, started);
-        NetworkLink::pollServer(*this, seconds);
-    } else if (NetworkLink::isClient()) {
-        NetworkLink::pollClient(*this, seconds);
-        if (leaveFailedJoin() || tryAgainIfDue(seconds))
-            return false;
-    }
+    if (live)
+        pollTheLink(seconds);
+    else
+        playRecordedEvents();
+    if (role() == ROLE_JOINED && (leaveFailedJoin() || tryAgainIfDue(seconds)))
+        return false;
     if (state != STATE_GAME)
         return false;
     // Built after the polls: a record may have brought a new arena.
@@ -508,10 +507,37 @@ bool EngineScreen::playOneUpdate(ReplayPass& pass, bool live, bool fast) {
     return !(roundEndTimer > 0);
 }
 
+// What the network did in this update is recorded as it happens, through a
+// session that notes each call before it is made.
+void EngineScreen::pollTheLink(double seconds) {
+    if (role() == ROLE_LOCAL)
+        return;
+    NetworkEvents::RecordingSession recording(
+        *this, [this](const NetworkEvents::Event& event) { recorder.networkEvent(event); });
+    if (role() == ROLE_HOST) {
+        describeToTheLan(mapNumber, started);
+        NetworkLink::pollServer(recording, seconds);
+        const size_t count = NetworkLink::connectedPeerCount();
+        if (count != joinedMachines)
+            recorder.networkEvent(NetworkEvents::joinedMachines(count));
+        joinedMachines = count;
+    } else {
+        NetworkLink::pollClient(recording, seconds);
+    }
+}
+
+// A replay's update meets what the network did in it, in the same order.
+void EngineScreen::playRecordedEvents() {
+    std::vector<NetworkEvents::Event> events;
+    events.swap(replayEvents);
+    for (const NetworkEvents::Event& event : events)
+        NetworkEvents::apply(event, *this, joinedMachines);
+}
+
 bool EngineScreen::isFastForwardDue() const {
     if (state != STATE_GAME || map == nullptr)
         return false;
-    const size_t joined = NetworkLink::isServer() ? NetworkLink::connectedPeerCount() : 0;
+    const size_t joined = role() == ROLE_HOST ? joinedMachines : 0;
     return FastForward::isDue(playContext(), started, roundEndTimer > 0, joined);
 }
 
@@ -544,12 +570,12 @@ void EngineScreen::afterUpdate(const ReplayPass& pass) {
 PlayContext EngineScreen::playContext() const {
     INV_CHECK(map != nullptr, "enginescreen");
     return PlayContext{
-        *map, linkRole(), localPlayerId, &Pilots::heldKeys(), &heldKeys, PlayerManager::slots()};
+        *map, role(), localPlayerId, &Pilots::heldKeys(), &heldKeys, PlayerManager::slots()};
 }
 
 void EngineScreen::gatherHeldKeys() {
     const PilotKeys& pilots = Pilots::heldKeys();
-    const bool local = linkRole() == ROLE_LOCAL;
+    const bool local = role() == ROLE_LOCAL;
     for (int32_t slot = 0; slot < SlotKeys::SLOTS; ++slot) {
         HeldKeys& keys = heldKeys.held[slot];
         if (pilots.flies(slot))

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <enet/enet.h>
 
@@ -123,6 +124,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     uint32_t getSecondsPlayed() const { return secondsPlayed; }
 
   private:
+    // Hosted, joined or on one machine: the link's, or the replayed game's.
+    GameRole role() const;
     void updateGame(double seconds);
     // The pass's own part (the session's keys and timers); false when the
     // pass ends there.
@@ -134,10 +137,15 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     // fast, which the round clock counts apart.
     bool playOneUpdate(ReplayPass& pass, bool live, bool fast);
     void playRecordedUpdate(ReplayPass& pass);
+    // The update's part of the link: its polls, recorded as they act, or
+    // in a replay what they did, from the file.
+    void pollTheLink(double seconds);
+    void playRecordedEvents();
     void afterUpdate(const ReplayPass& pass);
     // The session's own keys pressed in this pass.
     static uint8_t pressedCommands();
     void startRecording();
+    void startReplay(ReplayReader& reader);
     // The replay's next entry played; false at its end.
     bool playReplayEntry();
     void updateWatchedReplay(double seconds);
@@ -264,6 +272,11 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     bool replayEnded = false;
     ReplayEntry pendingEntry;
     bool hasPendingEntry = false;
+    // The replayed game's kind, and what the network did before its next pass.
+    GameRole replayRole = ROLE_LOCAL;
+    std::vector<std::vector<uint8_t>> replayEvents;
+    // How many machines have joined this host, as its last poll found.
+    size_t joinedMachines = 0;
     uint32_t partedAt = 0;
     // The rules' seed of this game, its game time, and its seconds.
     unsigned gameSeed = 0;

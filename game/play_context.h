@@ -16,6 +16,11 @@ enum GameRole : int32_t {
     ROLE_JOINED = 2, // a machine that joined a host
 };
 
+// "local", "hosted" or "joined", as the trace and the replays' names say it.
+inline const char* gameKindName(GameRole role) {
+    return role == ROLE_HOST ? "hosted" : role == ROLE_JOINED ? "joined" : "local";
+}
+
 struct PlayContext {
     Map& map;
     GameRole role = ROLE_LOCAL;

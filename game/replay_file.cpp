@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <zlib.h>
+
+#include "game/network_events.h"
 #include "game/resource_files.h"
 
 namespace {
@@ -14,6 +17,7 @@ enum EntryTag : uint8_t {
     TAG_REPEAT = 3,  // the last pass again, so many more times
     TAG_SECOND = 4,  // its number and the match's fingerprint
     TAG_END = 5,     // how many seconds the file holds
+    TAG_NETWORK = 6, // its length, then a network event
 };
 
 constexpr uint8_t KEY_BITS = 63; // the six keys of a slot
@@ -86,6 +90,12 @@ class Bytes {
         if (!take(length))
             return false;
         v.assign(reinterpret_cast<const char*>(data + at - length), length);
+        return true;
+    }
+    bool bytes(std::vector<uint8_t>& v, size_t length) {
+        if (!take(length))
+            return false;
+        v.assign(data + at - length, data + at);
         return true;
     }
     size_t position() const { return at; }
@@ -228,6 +238,19 @@ void ReplayWriter::pass(const ReplayPass& pass) {
     hasLast = true;
 }
 
+void ReplayWriter::networkEvent(const std::vector<uint8_t>& event) {
+    if (!isOpen())
+        return;
+    flushRepeats();
+    putU8(chunk, TAG_NETWORK);
+    putCount(chunk, static_cast<uint32_t>(event.size()));
+    chunk.insert(chunk.end(), event.begin(), event.end());
+    // A herd of thousands sends that much in a second; the reader's limit
+    // on a chunk is far off still.
+    if (chunk.size() >= ReplayFormat::CHUNK_WRITTEN_AT_BYTES)
+        writeChunk();
+}
+
 void ReplayWriter::second(uint32_t number, uint64_t fingerprint) {
     if (!isOpen())
         return;
@@ -250,13 +273,33 @@ void ReplayWriter::finish() {
     file = nullptr;
 }
 
+// The fastest level: a second of a big herd's records is deflated in the
+// pass that ends it, and the records repeat so much that more effort gains
+// little.
+bool ReplayWriter::pack(std::vector<uint8_t>& stored) {
+    uLongf length = compressBound(static_cast<uLong>(chunk.size()));
+    stored.resize(length);
+    if (compress2(stored.data(), &length, chunk.data(), static_cast<uLong>(chunk.size()),
+                  Z_BEST_SPEED) != Z_OK)
+        return false;
+    stored.resize(length);
+    return true;
+}
+
 void ReplayWriter::writeChunk() {
-    std::vector<uint8_t> framed;
-    framed.reserve(chunk.size() + 8);
-    putU32(framed, static_cast<uint32_t>(chunk.size()));
-    framed.insert(framed.end(), chunk.begin(), chunk.end());
-    putU32(framed, crc32Of(chunk.data(), chunk.size()));
+    std::vector<uint8_t> stored;
+    const bool packed = pack(stored);
     chunk.clear();
+    if (!packed) {
+        errno = ENOMEM;
+        fail("cannot pack a part of");
+        return;
+    }
+    std::vector<uint8_t> framed;
+    framed.reserve(stored.size() + 8);
+    putU32(framed, static_cast<uint32_t>(stored.size()));
+    framed.insert(framed.end(), stored.begin(), stored.end());
+    putU32(framed, crc32Of(stored.data(), stored.size()));
     if (std::fwrite(framed.data(), 1, framed.size(), file) != framed.size() ||
         std::fflush(file) != 0)
         fail("cannot write");
@@ -302,14 +345,14 @@ bool ReplayReader::parse(const uint8_t* data, size_t length, std::string& proble
         return false;
     }
     const uint16_t version = static_cast<uint16_t>(bytes[8] | bytes[9] << 8);
-    if (version != ReplayFormat::VERSION) {
+    if (version < 1 || version > ReplayFormat::VERSION) {
         problem = "a replay of format version " + std::to_string(version) +
                   ", this game plays version " + std::to_string(ReplayFormat::VERSION);
         return false;
     }
+    deflated = version >= 2;
     size_t at = 10;
     bool ended = false;
-    bool first = true;
     while (at < bytes.size()) {
         if (ended) {
             problem = "corrupted: bytes after its end";
@@ -325,73 +368,118 @@ bool ReplayReader::parse(const uint8_t* data, size_t length, std::string& proble
         }
         if (size > ReplayFormat::MOST_CHUNK_BYTES)
             break;
-        const Span span{in.position(), in.position() + size};
-        Bytes tail(bytes.data(), span.end, bytes.size());
-        uint32_t crc = 0;
-        tail.u32(crc);
-        if (crc != crc32Of(bytes.data() + span.begin, size)) {
-            problem = "corrupted: the part at byte " + std::to_string(at) + " fails its check";
+        const Span stored{in.position(), in.position() + size};
+        if (!readChunk(stored, at, ended, problem))
             return false;
-        }
-        at = span.end + 4;
-        if (first) {
-            if (!readHeader(Bytes(bytes.data(), span.begin, span.end), header)) {
-                problem = "corrupted: its header cannot be read";
-                return false;
-            }
-            if (header.kind != 0) {
-                problem = "a replay of a network game, which this version cannot play";
-                return false;
-            }
-            first = false;
-            continue;
-        }
-        chunks.push_back(span);
-        // Every entry of the chunk decodes, and the end mark ends the last.
-        size_t offset = span.begin;
-        ReplayEntry entry;
-        while (offset < span.end) {
-            if (!decode(span, offset, entry, problem))
-                return false;
-            if (entry.kind == ReplayEntry::SECOND) {
-                if (entry.second != seconds + 1) {
-                    problem = "corrupted: second " + std::to_string(entry.second) +
-                              " follows second " + std::to_string(seconds);
-                    return false;
-                }
-                seconds = entry.second;
-            }
-            if (entry.kind == ReplayEntry::END) {
-                if (offset != span.end) {
-                    problem = "corrupted: entries after its end";
-                    return false;
-                }
-                ended = true;
-            }
-        }
+        at = stored.end + 4;
     }
     if (at < bytes.size()) {
         problem = "corrupted: a part at byte " + std::to_string(at) + " claims too many bytes";
         return false;
     }
-    if (first || !ended) {
+    if (chunks.empty() || !ended) {
         problem = "cut short at byte " + std::to_string(bytes.size()) + ", after second " +
                   std::to_string(seconds);
         return false;
     }
+    chunks.erase(chunks.begin()); // the header's
     rewind();
+    return true;
+}
+
+bool ReplayReader::unpack(const Span& stored, std::vector<uint8_t>& payload) const {
+    const uint8_t* from = bytes.data() + stored.begin;
+    const size_t size = stored.end - stored.begin;
+    if (!deflated) {
+        payload.assign(from, from + size);
+        return true;
+    }
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef*>(from);
+    stream.avail_in = static_cast<uInt>(size);
+    payload.clear();
+    int status = Z_OK;
+    uint8_t buffer[65536];
+    while (status == Z_OK && payload.size() <= ReplayFormat::MOST_CHUNK_BYTES) {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        payload.insert(payload.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    // All of it, and nothing after it: a part is one deflated stream.
+    return status == Z_STREAM_END && stream.avail_in == 0 &&
+           payload.size() <= ReplayFormat::MOST_CHUNK_BYTES;
+}
+
+bool ReplayReader::readChunk(const Span& stored, size_t at, bool& ended, std::string& problem) {
+    Bytes tail(bytes.data(), stored.end, bytes.size());
+    uint32_t crc = 0;
+    tail.u32(crc);
+    if (crc != crc32Of(bytes.data() + stored.begin, stored.end - stored.begin)) {
+        problem = "corrupted: the part at byte " + std::to_string(at) + " fails its check";
+        return false;
+    }
+    std::vector<uint8_t> payload;
+    if (!unpack(stored, payload)) {
+        problem = "corrupted: the part at byte " + std::to_string(at) + " cannot be unpacked";
+        return false;
+    }
+    const bool first = chunks.empty();
+    chunks.push_back(stored);
+    if (first) {
+        if (!readHeader(Bytes(payload.data(), 0, payload.size()), header)) {
+            problem = "corrupted: its header cannot be read";
+            return false;
+        }
+        return true;
+    }
+    // Every entry of the chunk decodes, and the end mark ends the last.
+    size_t offset = 0;
+    ReplayEntry entry;
+    while (offset < payload.size()) {
+        if (!decode(payload, offset, entry, problem)) {
+            problem += " (in the part at byte " + std::to_string(at) + ")";
+            return false;
+        }
+        if (entry.kind == ReplayEntry::NETWORK && header.kind == 0) {
+            problem = "corrupted: a game on one machine with network events";
+            return false;
+        }
+        if (entry.kind == ReplayEntry::SECOND) {
+            if (entry.second != seconds + 1) {
+                problem = "corrupted: second " + std::to_string(entry.second) + " follows second " +
+                          std::to_string(seconds);
+                return false;
+            }
+            seconds = entry.second;
+        }
+        if (entry.kind == ReplayEntry::END) {
+            if (offset != payload.size()) {
+                problem = "corrupted: entries after its end";
+                return false;
+            }
+            ended = true;
+        }
+    }
     return true;
 }
 
 void ReplayReader::rewind() {
     chunkIndex = 0;
-    offset = chunks.empty() ? 0 : chunks[0].begin;
+    offset = 0;
+    current.clear();
+    if (!chunks.empty())
+        unpack(chunks[0], current);
     repeatsLeft = 0;
     hasLastPass = false;
 }
 
-bool ReplayReader::decode(const Span& span, size_t& at, ReplayEntry& entry, std::string& problem) {
-    Bytes in(bytes.data(), at, span.end);
+bool ReplayReader::decode(const std::vector<uint8_t>& payload, size_t& at, ReplayEntry& entry,
+                          std::string& problem) {
+    Bytes in(payload.data(), at, payload.size());
     uint8_t tag = 0;
     in.u8(tag);
     bool good = true;
@@ -431,6 +519,14 @@ bool ReplayReader::decode(const Span& span, size_t& at, ReplayEntry& entry, std:
         entry.kind = ReplayEntry::SECOND;
         good = in.u32(entry.second) && in.u64(entry.fingerprint);
         break;
+    case TAG_NETWORK: {
+        uint32_t length = 0;
+        good = in.count(length) && length <= NetworkEvents::MOST_EVENT_BYTES &&
+               in.bytes(entry.event, length) &&
+               NetworkEvents::isWellFormed(entry.event.data(), entry.event.size());
+        entry.kind = ReplayEntry::NETWORK;
+        break;
+    }
     case TAG_END:
         entry.kind = ReplayEntry::END;
         break;
@@ -457,16 +553,17 @@ bool ReplayReader::next(ReplayEntry& entry) {
         return true;
     }
     while (chunkIndex < chunks.size()) {
-        const Span& span = chunks[chunkIndex];
-        if (offset < span.end) {
+        if (offset < current.size()) {
             std::string problem;
-            if (!decode(span, offset, entry, problem))
+            if (!decode(current, offset, entry, problem))
                 return false; // checked when it was opened
             return entry.kind != ReplayEntry::END;
         }
         ++chunkIndex;
+        offset = 0;
+        current.clear();
         if (chunkIndex < chunks.size())
-            offset = chunks[chunkIndex].begin;
+            unpack(chunks[chunkIndex], current);
     }
     return false;
 }

@@ -4,11 +4,15 @@
 // version, the date, the kind, the arena, the seed and the pilots); then
 // per pass the step taken, the commands given (leave, pause, start, hand
 // over) and what every slot held; and once a second of game time the
-// fingerprint of the match, which a replay must meet again.
+// fingerprint of the match, which a replay must meet again. A network game
+// also holds, before each pass, what the network did to the game in it:
+// the records taken and the machines that came and went (NetworkEvents).
 //
-// The file is written in chunks, one a second of game time, each with its
-// length and a CRC-32, so a file cut short or changed anywhere is known
-// before it is played; the last chunk ends with an end mark.
+// The file is written in chunks, one a second of game time (or sooner, when
+// the network brought much in it), each deflated, with its length and a
+// CRC-32 of what is stored, so a file cut short or changed anywhere is known
+// before it is played; the last chunk ends with an end mark. Version 1
+// stored its chunks as they are; it is still read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,9 +24,12 @@
 namespace ReplayFormat {
 
 constexpr char MAGIC[8] = {'C', 'R', 'V', 'R', 'E', 'P', 'L', 'Y'};
-constexpr uint16_t VERSION = 1;
-// A chunk holds one second of passes; more than this is no replay of ours.
+constexpr uint16_t VERSION = 2;
+// A chunk holds one second of passes; more than this, stored or unpacked,
+// is no replay of ours.
 constexpr uint32_t MOST_CHUNK_BYTES = 16u << 20;
+// A chunk this long is written before its second is over.
+constexpr size_t CHUNK_WRITTEN_AT_BYTES = 1u << 20;
 // A pass longer than this never comes from the main loop.
 constexpr double LONGEST_STEP = 3600.0;
 
@@ -57,11 +64,12 @@ struct ReplayPass {
 
 // One thing the file holds, in its order.
 struct ReplayEntry {
-    enum Kind { PASS, SECOND, END };
+    enum Kind { PASS, SECOND, NETWORK, END };
     Kind kind = END;
-    ReplayPass pass;          // PASS
-    uint32_t second = 0;      // SECOND: its number, from 1
-    uint64_t fingerprint = 0; // SECOND
+    ReplayPass pass;            // PASS
+    uint32_t second = 0;        // SECOND: its number, from 1
+    uint64_t fingerprint = 0;   // SECOND
+    std::vector<uint8_t> event; // NETWORK: for the next pass
 };
 
 // Writes a replay as the game goes. A failure to write says so once, on
@@ -76,6 +84,8 @@ class ReplayWriter {
     bool open(const std::string& path, const ReplayHeader& header);
     bool isOpen() const { return file != nullptr; }
     void pass(const ReplayPass& pass);
+    // What the network did in the pass about to be recorded.
+    void networkEvent(const std::vector<uint8_t>& event);
     // Closes the second's chunk and flushes it to the disk's cache.
     void second(uint32_t number, uint64_t fingerprint);
     // The end mark, then the file is closed.
@@ -84,6 +94,8 @@ class ReplayWriter {
 
   private:
     void writeChunk();
+    // The chunk's entries as they are stored: deflated.
+    bool pack(std::vector<uint8_t>& stored);
     void fail(const char* what);
     void flushRepeats();
 
@@ -114,15 +126,23 @@ class ReplayReader {
     struct Span {
         size_t begin, end;
     };
-    // Decodes one entry at `at` in the span; false with a problem when it is
-    // not one. REPEAT hands out the last pass.
-    bool decode(const Span& span, size_t& at, ReplayEntry& entry, std::string& problem);
+    // A chunk's entries as they were written, from its stored bytes; false
+    // when they cannot be had.
+    bool unpack(const Span& stored, std::vector<uint8_t>& payload) const;
+    // Decodes one entry at `at` of a chunk's entries; false with a problem
+    // when it is not one. REPEAT hands out the last pass.
+    bool decode(const std::vector<uint8_t>& payload, size_t& at, ReplayEntry& entry,
+                std::string& problem);
+    // Reads the chunk after the header, its checks passed, and its entries.
+    bool readChunk(const Span& stored, size_t at, bool& ended, std::string& problem);
 
     std::vector<uint8_t> bytes;
-    std::vector<Span> chunks; // the payloads after the header's
+    bool deflated = true;         // version 2 on
+    std::vector<Span> chunks;     // stored, after the header's
+    std::vector<uint8_t> current; // the entries of the chunk next() is in
     ReplayHeader header;
     uint32_t seconds = 0;
-    // Where next() stands.
+    // Where next() stands: a chunk, and an entry of it.
     size_t chunkIndex = 0;
     size_t offset = 0;
     uint32_t repeatsLeft = 0;

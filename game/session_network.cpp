@@ -164,7 +164,7 @@ void EngineScreen::applyPlayerMessage(const PlayerMessage& message) {
         return;
     const int32_t before = player->getScore();
     player->applyPlayerMessage(message);
-    if (NetworkLink::isClient())
+    if (role() == ROLE_JOINED)
         noticeHostsPoint(static_cast<int32_t>(message.id), before, player->getScore());
 }
 

@@ -229,7 +229,7 @@ void EngineScreen::noticeHostsPoint(int32_t slot, int32_t before, int32_t after)
 // Only in a network game: in a local game all four helicopters are this
 // machine's, and its first frame is the arena as it is.
 void EngineScreen::markOwnHelicopter() {
-    if (state != STATE_GAME || NetworkLink::isLocal() || localPlayerId < 0 ||
+    if (state != STATE_GAME || role() == ROLE_LOCAL || localPlayerId < 0 ||
         !hasPlayer(localPlayerId))
         return;
     ownMarkTimer = OWN_MARK_SECONDS;
@@ -244,7 +244,7 @@ void EngineScreen::countDownNotices(double seconds) {
 
 void EngineScreen::drawOwnMark() const {
     const Player* own = PlayerManager::getPlayer(localPlayerId);
-    if (!(ownMarkTimer > 0) || own == nullptr || NetworkLink::isLocal())
+    if (!(ownMarkTimer > 0) || own == nullptr || role() == ROLE_LOCAL)
         return;
     const Vector2 centre = own->swayedPosition(*map);
     Shapes::ring(centre, OWN_MARK_RADIUS, 6.0f, OWN_MARK_EDGE);

@@ -44,6 +44,8 @@ void EngineScreen::startTryingAgain() {
 void EngineScreen::dialAgain() {
     dialDue = false;
     redialled = true;
+    if (replay != nullptr)
+        return; // the host's answer, if it came, is among the recorded events
     const HostAndPort dialled = splitHostAndPort(joinAddress, NetworkLink::getPort());
     NetworkLink::createClient();
     NetworkLink::connect(dialled.host.c_str(), dialled.port, ownReturnNumber());

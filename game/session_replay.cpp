@@ -37,20 +37,18 @@ void seatRecordedPilots(const ReplayHeader& header) {
 
 } // namespace
 
-// Only a game on one machine is recorded: a network game's passes depend on
-// what the other machines sent, which a recording does not yet hold.
+// A network game's recording holds what the network did beside the keys:
+// the polls make their calls through a session that records each one.
 void EngineScreen::startRecording() {
     recorder.finish();
-    if (!NetworkLink::isLocal())
-        return;
-    const std::string path = ReplayFolder::newReplayPath("local");
+    const std::string path = ReplayFolder::newReplayPath(gameKindName(role()));
     if (path.empty())
         return;
     ReplayHeader header;
     header.gameVersion = CORRIVANE_VERSION;
     // The date says when the file was made; nothing that is replayed reads it.
     header.date = static_cast<int64_t>(std::time(nullptr));
-    header.kind = GAME_LOCAL;
+    header.kind = static_cast<uint8_t>(role());
     header.arena = static_cast<uint8_t>(mapNumber);
     header.seed = gameSeed;
     header.pilots = static_cast<uint8_t>(Pilots::getConfiguredCount());
@@ -61,12 +59,20 @@ void EngineScreen::startRecording() {
     trace("recording the game in %s", path.c_str());
 }
 
-bool EngineScreen::checkReplay(ReplayReader& reader, uint32_t& parted, uint64_t mostPasses) {
+// The game as the recorded one started, with no link: what the network did
+// comes from the file.
+void EngineScreen::startReplay(ReplayReader& reader) {
     replay = &reader;
+    replayRole = static_cast<GameRole>(reader.getHeader().kind);
     reader.rewind();
     partedAt = 0;
+    hasPendingEntry = false;
     seatRecordedPilots(reader.getHeader());
-    startGame(GAME_LOCAL);
+    startGame();
+}
+
+bool EngineScreen::checkReplay(ReplayReader& reader, uint32_t& parted, uint64_t mostPasses) {
+    startReplay(reader);
     for (uint64_t entries = 0; entries < mostPasses && playReplayEntry() && partedAt == 0;
          ++entries) {
     }
@@ -89,6 +95,10 @@ bool EngineScreen::playReplayEntry() {
         }
         return true;
     }
+    if (entry.kind == ReplayEntry::NETWORK) {
+        replayEvents.push_back(entry.event);
+        return true;
+    }
     if (entry.kind != ReplayEntry::PASS || state != STATE_GAME)
         return false;
     if (watching && (entry.pass.commands & COMMAND_LEAVE) != 0)
@@ -98,12 +108,8 @@ bool EngineScreen::playReplayEntry() {
 }
 
 void EngineScreen::watchReplay(ReplayReader& reader) {
-    replay = &reader;
     watching = true;
-    reader.rewind();
-    partedAt = 0;
-    seatRecordedPilots(reader.getHeader());
-    startGame(GAME_LOCAL);
+    startReplay(reader);
     showReplayLine();
 }
 

@@ -117,6 +117,7 @@ Walk walk(const uint8_t* data, size_t length) {
         if (length - at - size < dataLength)
             return seen;
         ++seen.commands;
+        seen.acknowledgements += kind == ENET_PROTOCOL_COMMAND_ACKNOWLEDGE ? 1 : 0;
         seen.connects = seen.connects || kind == ENET_PROTOCOL_COMMAND_CONNECT;
         if (isFragment(kind)) {
             seen.verdict = FRAGMENT;

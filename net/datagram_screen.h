@@ -23,6 +23,8 @@ enum Verdict {
 struct Walk {
     Verdict verdict = UNREADABLE;
     uint32_t commands = 0; // read before the walk ended
+    // Of them, acknowledgements: one for each reliable command received.
+    uint32_t acknowledgements = 0;
     bool connects = false; // holds a CONNECT: a machine opening a connection
     uint16_t peerId = 0;   // the receiver's number for the sender, from the header
 };

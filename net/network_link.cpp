@@ -119,6 +119,20 @@ const ENetPeer* senderOf(const ENetHost* host, uint16_t peerId) {
     return fromIt && peer.state == ENET_PEER_STATE_CONNECTED ? &peer : nullptr;
 }
 
+// A machine acknowledges each reliable record the host sends it, and a big
+// herd's storm of collisions sends hundreds a second (each bull's entry and
+// end): acknowledgements of what the host is still waiting to hear of are
+// what the game asked for, and cost nothing of the budget. Only the rest
+// count: those of nothing sent, and every other command.
+uint32_t commandsBeyondTheGame(const ENetPeer& sender, const DatagramScreen::Walk& walk) {
+    size_t awaited = 0;
+    for (const ENetListNode* node = enet_list_begin(&sender.sentReliableCommands);
+         node != enet_list_end(&sender.sentReliableCommands) && awaited < walk.acknowledgements;
+         node = enet_list_next(node))
+        ++awaited;
+    return walk.commands - static_cast<uint32_t>(awaited);
+}
+
 // What the host lets no machine do, whatever its datagrams hold: open more
 // connections than its unfinished handshakes allow, or send far more of
 // ENet's commands than the game needs.
@@ -126,7 +140,8 @@ DatagramScreen::Verdict judgeSender(const ENetHost* host, const DatagramScreen::
     if (walk.connects && !Handshakes::mayConnect(host, host->receivedAddress))
         return DatagramScreen::HELD_BACK_CONNECT;
     const ENetPeer* sender = senderOf(host, walk.peerId);
-    if (sender != nullptr && PeerBudget::countCommands(sender, walk.commands) != PeerBudget::TAKE)
+    if (sender != nullptr &&
+        PeerBudget::countCommands(sender, commandsBeyondTheGame(*sender, walk)) != PeerBudget::TAKE)
         return DatagramScreen::OVER_BUDGET;
     return DatagramScreen::PASS;
 }

@@ -42,25 +42,13 @@ void printUnrecognized(uint8_t type) {
         NetworkLines::print("ROUTING: Unrecognized packet type '\\x%02x'\n", type);
 }
 
-// Tiles just outside the grid are where things enter and come back in; any
-// further off is no place on this arena (and would send the line-of-sight
-// scans of the bulls across billions of tiles).
-const char* tileOutOfRange(const NetworkSession& session, int32_t x, int32_t y) {
-    int32_t width = 0, height = 0;
-    if (!session.getArenaSize(width, height) || x < -1 || x > width)
-        return "tileX";
-    if (y < -1 || y > height)
-        return "tileY";
-    return nullptr;
-}
-
 // Of the fields the record tables leave to the receiver, the first that this
 // arena cannot take, or nullptr.
 const char* misplaced(const NetworkSession& session, const GameMessage& message) {
     if (const auto* move = std::get_if<MoveMessage>(&message))
-        return tileOutOfRange(session, move->tileX, move->tileY);
+        return Routing::tileOutOfRange(session, move->tileX, move->tileY);
     if (const auto* welcome = std::get_if<WelcomeMessage>(&message))
-        return tileOutOfRange(session, welcome->tileX, welcome->tileY);
+        return Routing::tileOutOfRange(session, welcome->tileX, welcome->tileY);
     return nullptr;
 }
 
@@ -298,6 +286,15 @@ void route(NetworkSession& session, const uint8_t* data, size_t length, const EN
         routeOnHost(session, type, *message, sender);
     else
         std::visit(JoinedMachine{session}, *message);
+}
+
+const char* tileOutOfRange(const NetworkSession& session, int32_t x, int32_t y) {
+    int32_t width = 0, height = 0;
+    if (!session.getArenaSize(width, height) || x < -1 || x > width)
+        return "tileX";
+    if (y < -1 || y > height)
+        return "tileY";
+    return nullptr;
 }
 
 uint64_t refusedCount() {

@@ -20,4 +20,10 @@ uint64_t refusedCount();
 // Refuses a record for a reason found before routing (such as the channel it came on).
 void refuse(const uint8_t* data, size_t length, const char* why);
 
+// Tiles just outside the grid are where things enter and come back in; any
+// further off is no place on this arena (and would send the line-of-sight
+// scans of the bulls across billions of tiles). The field that is off
+// ("tileX", "tileY"), or nullptr.
+const char* tileOutOfRange(const NetworkSession& session, int32_t x, int32_t y);
+
 } // namespace Routing

@@ -15,7 +15,7 @@ jobs=${CORRIVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # its pictures, sounds and music from their text sources.
 packages="g++ make cmake pkg-config git ca-certificates
   libsdl1.2-dev libsdl1.2debian libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev
-  libenet-dev libminiupnpc-dev libnatpmp-dev libgl-dev libgl1-mesa-dri libx11-dev
+  libenet-dev libminiupnpc-dev libnatpmp-dev libgl-dev libgl1-mesa-dri libx11-dev zlib1g-dev
   fonts-liberation librsvg2-bin sox libsox-fmt-base vorbis-tools"
 # What the tests use on top: the test framework, a private X server, keys,
 # screenshots, the sanitizers' runtime, the fuzzer's compiler, what builds

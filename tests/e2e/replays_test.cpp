@@ -1,7 +1,8 @@
-// Replays with the real program: local games of four computer pilots are
-// recorded as they are played, pass their check with nothing drawn, play in
-// the window under its keys, and a file cut, changed or of another kind is
-// refused with one line naming it. Game time is counted by the game's own
+// Replays with the real program: local games of four computer pilots, and a
+// hosted game with two joined machines (one through a slow, lossy relay),
+// are recorded as they are played, pass their check with nothing drawn, play
+// in the window under its keys, and a file cut, changed or of another kind
+// is refused with one line naming it. Game time is counted by the game's own
 // "second N of the game" lines, never by the clock.
 #include <gtest/gtest.h>
 
@@ -9,14 +10,18 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/replay_file.h"
 #include "support/build_tree.h"
+#include "support/free_port.h"
 #include "support/game_flow.h"
 #include "support/game_process.h"
+#include "support/lan_game.h"
+#include "support/relay_process.h"
 #include "support/subprocess.h"
 
 using namespace GameFlow;
@@ -24,6 +29,8 @@ using namespace GameFlow;
 namespace {
 
 constexpr double CHECK_SECONDS = 120.0;
+// Fifteen seconds of game and three bulls take far less, even sanitized.
+constexpr double PLAY_SECONDS = 240.0;
 
 struct Recorded {
     unsigned seed; // CORRIVANE_SEED draws the arena
@@ -69,6 +76,28 @@ Checked checkReplay(const std::string& path) {
                     CORRIVANE_BINARY, path},
                    {}, CHECK_SECONDS);
     return Checked{result.exitCode, result.output};
+}
+
+// The replay written again entry by entry, each entry as `change` leaves it;
+// an entry it says to drop is left out.
+void rewriteReplay(const std::string& from, const std::string& to,
+                   const std::function<bool(ReplayEntry&)>& change) {
+    ReplayReader reader;
+    std::string problem;
+    ASSERT_TRUE(reader.open(from, problem)) << from << ": " << problem;
+    ReplayWriter writer;
+    ASSERT_TRUE(writer.open(to, reader.getHeader()));
+    ReplayEntry entry;
+    while (reader.next(entry)) {
+        if (!change(entry))
+            continue;
+        if (entry.kind == ReplayEntry::PASS)
+            writer.pass(entry.pass);
+        else if (entry.kind == ReplayEntry::NETWORK)
+            writer.networkEvent(entry.event);
+        else
+            writer.second(entry.second, entry.fingerprint);
+    }
 }
 
 class ReplayTest : public ::testing::Test {
@@ -158,7 +187,7 @@ TEST_F(ReplayTest, ACutChangedOrForeignFileIsRefusedNamingItAndWhatIsWrong) {
     checked = checkReplay(copy);
     EXPECT_EQ(checked.exitCode, 2);
     EXPECT_EQ(checked.said,
-              "corrivane: " + copy + ": a replay of format version 9, this game plays version 1\n");
+              "corrivane: " + copy + ": a replay of format version 9, this game plays version 2\n");
 
     const std::string picture = std::string(CORRIVANE_BUILD_DIR) + "/Resource/maps/map1.png";
     checked = checkReplay(picture);
@@ -170,25 +199,84 @@ TEST_F(ReplayTest, ACutChangedOrForeignFileIsRefusedNamingItAndWhatIsWrong) {
 // fingerprint changed and the file written again.
 TEST_F(ReplayTest, AReplayThatPlaysOtherwiseNamesTheFirstSecondWhereItParts) {
     const std::string recorded = recordOne(4);
-    ReplayReader reader;
-    std::string problem;
-    ASSERT_TRUE(reader.open(recorded, problem)) << problem;
     const std::string copy = scratch.file("other.replay");
-    {
-        ReplayWriter writer;
-        ASSERT_TRUE(writer.open(copy, reader.getHeader()));
-        ReplayEntry entry;
-        while (reader.next(entry)) {
-            if (entry.kind == ReplayEntry::PASS)
-                writer.pass(entry.pass);
-            else
-                writer.second(entry.second, entry.fingerprint ^ (entry.second >= 2 ? 1 : 0));
-        }
-    }
+    rewriteReplay(recorded, copy, [](ReplayEntry& entry) {
+        if (entry.kind == ReplayEntry::SECOND && entry.second >= 2)
+            entry.fingerprint ^= 1;
+        return true;
+    });
     const Checked checked = checkReplay(copy);
     EXPECT_EQ(checked.exitCode, 1);
     EXPECT_EQ(checked.said,
               "corrivane: " + copy + ": the game parts from its recording at second 2\n");
+}
+
+// The host and the first joined machine have a pilot each, the second joins
+// through a relay that holds every datagram 80 ms and loses 5 % of them.
+// Each machine records its own game, and each recording plays again as it
+// was played; without what the network did in it, a joined machine's does not.
+TEST_F(ReplayTest, AHostedGameAndItsJoinedMachinesEachPassTheirCheck) {
+    const uint16_t port = freeLoopbackPort();
+    const std::vector<std::string> pilot = {"--bots", "1", "--bot-level", "easy", "--gentle"};
+    auto stateOf = [this] {
+        folders.push_back(std::make_unique<TempFolder>());
+        return Environment{{"XDG_STATE_HOME", folders.back()->getPath()}};
+    };
+    std::vector<std::string> hosting = {"--host"};
+    hosting.insert(hosting.end(), pilot.begin(), pilot.end());
+    games.push_back(std::make_unique<GameProcess>(display, LanGame::windowedOnPort(port, hosting),
+                                                  tracedEnvironment(61, stateOf())));
+    GameProcess& host = *games.back();
+    ASSERT_TRUE(LanGame::waitForGame(host, "hosted", 0)) << host.transcript();
+
+    GameProcess relay(display, relayProgram(),
+                      {"--listen", "0", "--forward", std::to_string(port), "--seed", "62",
+                       "--delay", "80", "--loss", "0.05"},
+                      Environment());
+    const auto relayed = relayPort(relay);
+    ASSERT_TRUE(relayed) << relay.transcript();
+    const uint16_t dialled[] = {port, *relayed};
+    for (size_t i = 0; i < 2; ++i) {
+        std::vector<std::string> joining = {"--join", LanGame::loopbackAddress(dialled[i])};
+        if (i == 0)
+            joining.insert(joining.end(), pilot.begin(), pilot.end());
+        games.push_back(std::make_unique<GameProcess>(
+            display, LanGame::windowedOnPort(port, joining),
+            tracedEnvironment(static_cast<unsigned>(63 + i), stateOf())));
+        ASSERT_TRUE(LanGame::waitForWelcome(*games.back(), 0)) << games.back()->transcript();
+    }
+    ASSERT_TRUE(pressAndExpect(host, "space", "host starts the game"));
+    const size_t started = lineMark(host);
+    auto enoughPlayed = [&] {
+        return countStartingWith(host.getLines(), started, "TRACE: bull ") >= 3 &&
+               countStartingWith(host.getLines(), started, "TRACE: second ") >= 15;
+    };
+    // The clock only ends a game that is stuck; the game's own lines end the wait.
+    const double giveUpAt = monotonicSeconds() + PLAY_SECONDS;
+    while (!enoughPlayed() && host.isRunning() && monotonicSeconds() < giveUpAt) {
+        host.waitForMatch([](const std::string&) { return false; }, 0.5, host.getLines().size());
+        relay.getLines();
+        for (auto& g : games)
+            g->getLines();
+    }
+    ASSERT_TRUE(enoughPlayed()) << host.transcript();
+    for (size_t i = games.size(); i-- > 0;)
+        endGame(*games[i]);
+    relay.terminate();
+
+    const char* const kinds[] = {"hosted", "joined", "joined"};
+    for (size_t i = 0; i < games.size(); ++i) {
+        const std::string file = recordedBy(i);
+        EXPECT_NE(file.find(std::string("-") + kinds[i] + ".replay"), std::string::npos) << file;
+        const Checked checked = checkReplay(file);
+        EXPECT_EQ(checked.exitCode, 0) << file << ": " << checked.said;
+        EXPECT_EQ(checked.said, "") << file;
+    }
+    const std::string unheard = scratch.file("unheard.replay");
+    rewriteReplay(recordedBy(2), unheard,
+                  [](ReplayEntry& entry) { return entry.kind != ReplayEntry::NETWORK; });
+    const Checked checked = checkReplay(unheard);
+    EXPECT_EQ(checked.exitCode, 1) << checked.said;
 }
 
 TEST_F(ReplayTest, AReplayPlaysInTheWindowUnderItsKeys) {

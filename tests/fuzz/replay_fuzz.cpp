@@ -4,7 +4,9 @@
 //
 // The first byte chooses: with its lowest bit set, every chunk's CRC is
 // worked out again before reading, so that changed entries get past the
-// check and into the reader's decoding and the session's play.
+// check and into the reader's decoding and the session's play; with its
+// second, the file is read as version 1, whose chunks are stored as they
+// are, so that changes reach the entries rather than the deflated stream.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     std::vector<uint8_t> bytes(data + 1, data + size);
+    if ((data[0] & 2) != 0 && bytes.size() >= 10) {
+        bytes[8] = 1;
+        bytes[9] = 0;
+    }
     if ((data[0] & 1) != 0)
         mendChecks(bytes);
     ReplayReader reader;

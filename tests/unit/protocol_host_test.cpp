@@ -1189,6 +1189,27 @@ TEST_F(HostedGameTest, AMachineSendingFarMoreThanTheGameNeedsIsThrottledThenDisc
     EXPECT_EQ(PlayerManager::firstFreeSlot(), 1);
 }
 
+// A big herd's storm of collisions sends a machine hundreds of reliable
+// records a second, each bull's entry and end: its acknowledgements of them
+// are no flood, however many, and it stays.
+TEST_F(HostedGameTest, AMachineAcknowledgingAStormOfReliableRecordsStays) {
+    RawPeer& machine = join(4);
+    const size_t before = machine.reliableReceived().size();
+    constexpr int UPDATES = 50;
+    constexpr double STEP = 0.1; // five seconds of game time
+    constexpr uint32_t RECORDS_AN_UPDATE = 100;
+    for (int update = 0; update < UPDATES; ++update) {
+        for (uint32_t i = 0; i < RECORDS_AN_UPDATE; ++i)
+            NetworkLink::broadcast(ValueMessage{MSG_ENEMY_DESTROYED, i}, PACKET_RELIABLE);
+        pumpPasses(1, STEP);
+    }
+    const size_t sent = before + UPDATES * RECORDS_AN_UPDATE;
+    EXPECT_TRUE(pumpUntil([&] { return machine.reliableReceived().size() >= sent; }))
+        << machine.reliableReceived().size() << " of " << sent;
+    EXPECT_TRUE(machine.isConnected());
+    EXPECT_NE(PlayerManager::getPlayer(1), nullptr);
+}
+
 TEST_F(HostedGameTest, AMachineJoiningARunningGameGetsTheStartAndEveryLiveBull) {
     startFromTheLobby();
     EnemyManager::spawn(sessionArena());

@@ -10,13 +10,16 @@
 #include <sys/stat.h>
 #include <utime.h>
 #include <vector>
+#include <zlib.h>
 
 #include "engine/resource_path.h"
 #include "game/engine_screen.h"
 #include "game/game_modules.h"
+#include "game/network_events.h"
 #include "game/pilots.h"
 #include "game/replay_file.h"
 #include "game/replay_folder.h"
+#include "net/messages.h"
 #include "support/build_tree.h"
 
 namespace {
@@ -76,6 +79,42 @@ std::vector<ReplayEntry> someEntries() {
     return entries;
 }
 
+// What a hosted game's network did: a newcomer seated, its report taken,
+// a bull created; put among the passes, between two alike too.
+std::vector<ReplayEntry> someNetworkEntries() {
+    MoveMessage report;
+    report.id = 1;
+    report.isPlayer = true;
+    report.tileX = 4;
+    report.tileY = 7;
+    report.speed = 4.0f;
+    const WireRecord move = pack(report);
+    const std::vector<std::vector<uint8_t>> events = {
+        {1},
+        {2, 1, 1, 0, 0, 127, 0x39, 0x30},
+        [&] {
+            std::vector<uint8_t> event = {13};
+            event.insert(event.end(), move.bytes, move.bytes + move.size);
+            return event;
+        }(),
+        {14, 0, 0, 0, 0},
+    };
+    std::vector<ReplayEntry> entries = someEntries();
+    for (size_t i = 0; i < events.size(); ++i) {
+        ReplayEntry entry;
+        entry.kind = ReplayEntry::NETWORK;
+        entry.event = events[i];
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(1 + 2 * i), entry);
+    }
+    return entries;
+}
+
+ReplayHeader hostedHeader() {
+    ReplayHeader header = someHeader();
+    header.kind = 1;
+    return header;
+}
+
 void writeReplay(const std::string& path, const ReplayHeader& header,
                  const std::vector<ReplayEntry>& entries) {
     ReplayWriter writer;
@@ -83,6 +122,8 @@ void writeReplay(const std::string& path, const ReplayHeader& header,
     for (const ReplayEntry& entry : entries) {
         if (entry.kind == ReplayEntry::PASS)
             writer.pass(entry.pass);
+        else if (entry.kind == ReplayEntry::NETWORK)
+            writer.networkEvent(entry.event);
         else if (entry.kind == ReplayEntry::SECOND)
             writer.second(entry.second, entry.fingerprint);
     }
@@ -102,6 +143,34 @@ std::vector<ReplayEntry> readAll(ReplayReader& reader) {
     return entries;
 }
 
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                 static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The same file as version 1 wrote it: each part stored as it is.
+std::vector<uint8_t> asFirstVersion(const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> plain(file.begin(), file.begin() + 10);
+    plain[8] = 1;
+    for (size_t at = 10; at < file.size();) {
+        const uint32_t size = u32At(file, at);
+        std::vector<uint8_t> part(ReplayFormat::MOST_CHUNK_BYTES);
+        uLongf length = static_cast<uLongf>(part.size());
+        EXPECT_EQ(uncompress(part.data(), &length, file.data() + at + 4, size), Z_OK);
+        part.resize(length);
+        putU32(plain, static_cast<uint32_t>(part.size()));
+        plain.insert(plain.end(), part.begin(), part.end());
+        putU32(plain, crc32Of(part.data(), part.size()));
+        at += 8 + size;
+    }
+    return plain;
+}
+
 bool samePass(const ReplayPass& a, const ReplayPass& b) {
     for (int slot = 0; slot < SlotKeys::SLOTS; ++slot)
         if (a.keys.held[slot].toBits() != b.keys.held[slot].toBits())
@@ -111,31 +180,96 @@ bool samePass(const ReplayPass& a, const ReplayPass& b) {
 
 TEST(ReplayFile, WhatIsWrittenReadsBackEntryForEntry) {
     const TempFolder folder;
+    const struct {
+        ReplayHeader header;
+        std::vector<ReplayEntry> entries;
+    } games[] = {{someHeader(), someEntries()}, {hostedHeader(), someNetworkEntries()}};
+    for (const auto& game : games) {
+        writeReplay(folder.file("a.replay"), game.header, game.entries);
+        ReplayReader reader;
+        std::string problem;
+        ASSERT_TRUE(reader.open(folder.file("a.replay"), problem)) << problem;
+        const ReplayHeader& header = reader.getHeader();
+        EXPECT_EQ(header.gameVersion, "1.0.0");
+        EXPECT_EQ(header.date, 1800000000);
+        EXPECT_EQ(header.kind, game.header.kind);
+        EXPECT_EQ(header.arena, 2);
+        EXPECT_EQ(header.seed, 4242u);
+        EXPECT_EQ(header.pilots, 4);
+        EXPECT_EQ(header.pilotLevel, 1);
+        EXPECT_EQ(reader.getSeconds(), 3u);
+        const std::vector<ReplayEntry>& written = game.entries;
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<ReplayEntry> read = readAll(reader);
+            ASSERT_EQ(read.size(), written.size());
+            for (size_t i = 0; i < read.size(); ++i) {
+                ASSERT_EQ(read[i].kind, written[i].kind) << i;
+                if (read[i].kind == ReplayEntry::PASS)
+                    EXPECT_TRUE(samePass(read[i].pass, written[i].pass)) << "pass " << i;
+                else if (read[i].kind == ReplayEntry::NETWORK)
+                    EXPECT_EQ(read[i].event, written[i].event) << i;
+                else
+                    EXPECT_EQ(read[i].fingerprint, written[i].fingerprint) << i;
+            }
+            reader.rewind();
+        }
+    }
+}
+
+// Files of the first version, which stored its parts as they are, still
+// play; such a part in a file that says it is of the second is caught.
+TEST(ReplayFile, AFileOfTheFirstVersionReadsAsItWasWritten) {
+    const TempFolder folder;
     const std::vector<ReplayEntry> written = someEntries();
     writeReplay(folder.file("a.replay"), someHeader(), written);
+    const std::vector<uint8_t> plain = asFirstVersion(bytesOf(folder.file("a.replay")));
     ReplayReader reader;
     std::string problem;
-    ASSERT_TRUE(reader.open(folder.file("a.replay"), problem)) << problem;
-    const ReplayHeader& header = reader.getHeader();
-    EXPECT_EQ(header.gameVersion, "1.0.0");
-    EXPECT_EQ(header.date, 1800000000);
-    EXPECT_EQ(header.arena, 2);
-    EXPECT_EQ(header.seed, 4242u);
-    EXPECT_EQ(header.pilots, 4);
-    EXPECT_EQ(header.pilotLevel, 1);
-    EXPECT_EQ(reader.getSeconds(), 3u);
-    for (int round = 0; round < 2; ++round) {
-        const std::vector<ReplayEntry> read = readAll(reader);
-        ASSERT_EQ(read.size(), written.size());
-        for (size_t i = 0; i < read.size(); ++i) {
-            ASSERT_EQ(read[i].kind, written[i].kind) << i;
-            if (read[i].kind == ReplayEntry::PASS)
-                EXPECT_TRUE(samePass(read[i].pass, written[i].pass)) << "pass " << i;
-            else
-                EXPECT_EQ(read[i].fingerprint, written[i].fingerprint) << i;
-        }
-        reader.rewind();
+    ASSERT_TRUE(reader.parse(plain.data(), plain.size(), problem)) << problem;
+    const std::vector<ReplayEntry> read = readAll(reader);
+    ASSERT_EQ(read.size(), written.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].kind, written[i].kind) << i;
+        EXPECT_TRUE(read[i].kind != ReplayEntry::PASS || samePass(read[i].pass, written[i].pass))
+            << "pass " << i;
     }
+
+    std::vector<uint8_t> mislabelled = plain;
+    mislabelled[8] = 2;
+    EXPECT_FALSE(reader.parse(mislabelled.data(), mislabelled.size(), problem));
+    EXPECT_EQ(problem, "corrupted: the part at byte 10 cannot be unpacked");
+}
+
+// A second in which the network brought a megabyte is written in parts,
+// so no part comes near the reader's limit.
+TEST(ReplayFile, ABigSecondIsWrittenInPartsAndReadWhole) {
+    const TempFolder folder;
+    ReplayHeader header = hostedHeader();
+    std::vector<ReplayEntry> entries;
+    MoveMessage bull;
+    for (uint32_t id = 0; id < 40000; ++id) {
+        bull.id = id;
+        const WireRecord move = pack(bull);
+        ReplayEntry entry;
+        entry.kind = ReplayEntry::NETWORK;
+        entry.event = {16};
+        entry.event.insert(entry.event.end(), move.bytes, move.bytes + move.size);
+        entries.push_back(entry);
+    }
+    ReplayEntry passEntry;
+    passEntry.kind = ReplayEntry::PASS;
+    passEntry.pass = pass(0.5);
+    entries.push_back(passEntry);
+    writeReplay(folder.file("big.replay"), header, entries);
+    const std::vector<uint8_t> bytes = bytesOf(folder.file("big.replay"));
+    size_t parts = 0;
+    for (size_t at = 10; at + 4 <= bytes.size(); at += 8 + u32At(bytes, at))
+        ++parts;
+    EXPECT_GE(parts, 3u); // the header, a full part of the second or more, the rest
+    ReplayReader reader;
+    std::string problem;
+    ASSERT_TRUE(reader.parse(bytes.data(), bytes.size(), problem)) << problem;
+    EXPECT_EQ(readAll(reader).size(), entries.size());
 }
 
 TEST(ReplayFile, ACutAtAnyByteIsReportedCutAndAChangedByteIsCaught) {
@@ -164,11 +298,11 @@ TEST(ReplayFile, OtherFilesAndVersionsAreRefusedSayingWhy) {
     writeReplay(folder.file("a.replay"), someHeader(), someEntries());
     const std::vector<uint8_t> whole = bytesOf(folder.file("a.replay"));
     std::vector<uint8_t> nextVersion = whole;
-    nextVersion[8] = 2;
-    ReplayHeader network = someHeader();
-    network.kind = 1;
-    writeReplay(folder.file("network.replay"), network, someEntries());
-    const std::vector<uint8_t> networkBytes = bytesOf(folder.file("network.replay"));
+    nextVersion[8] = 3;
+    // A game on one machine heard nothing from a network; a network event
+    // must be one this game writes, its fields in range (its chunk's check
+    // is put right, as a file made to fool the reader would have it).
+    writeReplay(folder.file("local.replay"), someHeader(), someNetworkEntries());
     const std::string picture = "\x89PNG\r\n\x1a\n and the rest of a picture";
     const struct {
         std::vector<uint8_t> bytes;
@@ -177,14 +311,62 @@ TEST(ReplayFile, OtherFilesAndVersionsAreRefusedSayingWhy) {
         {{}, "not a replay of this game"},
         {std::vector<uint8_t>(picture.begin(), picture.end()), "not a replay of this game"},
         {std::vector<uint8_t>(whole.begin(), whole.begin() + 8), "not a replay of this game"},
-        {nextVersion, "a replay of format version 2, this game plays version 1"},
-        {networkBytes, "a replay of a network game, which this version cannot play"},
+        {nextVersion, "a replay of format version 3, this game plays version 2"},
+        {bytesOf(folder.file("local.replay")),
+         "corrupted: a game on one machine with network events"},
     };
     for (const auto& c : cases) {
         ReplayReader reader;
         std::string problem;
         EXPECT_FALSE(reader.parse(c.bytes.data(), c.bytes.size(), problem)) << c.says;
         EXPECT_EQ(problem, c.says);
+    }
+}
+
+// Each of these, written as the one network event of a hosted game, makes
+// the file unreadable: an event no version writes, or one whose fields the
+// game could not take.
+TEST(ReplayFile, ANetworkEventThisGameCannotTakeIsCorruption) {
+    const TempFolder folder;
+    MoveMessage bull;
+    bull.id = 3;
+    bull.isPlayer = false;
+    const WireRecord bullMove = pack(bull);
+    std::vector<uint8_t> helicopterMoveOfABull = {13};
+    helicopterMoveOfABull.insert(helicopterMoveOfABull.end(), bullMove.bytes,
+                                 bullMove.bytes + bullMove.size);
+    std::vector<uint8_t> cutRecord = helicopterMoveOfABull;
+    cutRecord[0] = 16;
+    cutRecord.pop_back();
+    const std::vector<std::vector<uint8_t>> events = {
+        {},                        // nothing
+        {0},                       // no kind
+        {200},                     // a kind of a later version
+        {4},                       // a helicopter added, without its slot
+        {4, 4},                    // slot 4 of four
+        {4, 1, 0},                 // a byte too many
+        {24, 0},                   // arena 0 loaded
+        {24, 4},                   // arena 4 of three
+        {19, 2, 0},                // the host gone, with a flag of 2
+        {21, 7, 1},                // neither a slot nor the host not answering
+        helicopterMoveOfABull,     // a bull's move as a helicopter's
+        cutRecord,                 // a record a byte short
+        {11, 2, 0, 0, 0, 0, 0, 0}, // a move's start where a player record belongs
+        std::vector<uint8_t>(NetworkEvents::MOST_EVENT_BYTES + 1, 1),
+    };
+    for (size_t i = 0; i < events.size(); ++i) {
+        std::vector<ReplayEntry> entries = someEntries();
+        ReplayEntry entry;
+        entry.kind = ReplayEntry::NETWORK;
+        entry.event = events[i];
+        entries.insert(entries.begin() + 1, entry);
+        writeReplay(folder.file("hosted.replay"), hostedHeader(), entries);
+        const std::vector<uint8_t> bytes = bytesOf(folder.file("hosted.replay"));
+        ReplayReader reader;
+        std::string problem;
+        EXPECT_FALSE(reader.parse(bytes.data(), bytes.size(), problem)) << "event " << i;
+        EXPECT_EQ(problem.rfind("corrupted: an entry at byte ", 0), 0u) << i << ": " << problem;
+        EXPECT_FALSE(NetworkEvents::isWellFormed(events[i].data(), events[i].size())) << i;
     }
 }
 
