@@ -82,6 +82,8 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     void addPlayer(int32_t slot) override;
     void replacePlayer(int32_t slot) override;
     void removePlayer(int32_t slot) override;
+    void announceNewcomer(int32_t slot) override;
+    void dropNewcomer(int32_t slot) override;
     void holdSlot(int32_t slot) override;
     void returnSlot(int32_t slot) override;
     void restoreScore(int32_t slot, int32_t score) override;

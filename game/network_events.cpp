@@ -37,8 +37,10 @@ enum EventKind : uint8_t {
     LOAD_MAP = 24, // arena number
     RESET_SPAWNS = 25,
     RESET_ROUND = 26,
-    JOINED_MACHINES = 27, // how many
-    LAST_KIND = JOINED_MACHINES,
+    JOINED_MACHINES = 27,   // how many
+    ANNOUNCE_NEWCOMER = 28, // slot
+    DROP_NEWCOMER = 29,     // slot
+    LAST_KIND = DROP_NEWCOMER,
 };
 
 constexpr uint8_t THE_HOST = 255;
@@ -115,6 +117,8 @@ int payloadLength(uint8_t kind) {
     case ADD_PLAYER:
     case REPLACE_PLAYER:
     case REMOVE_PLAYER:
+    case ANNOUNCE_NEWCOMER:
+    case DROP_NEWCOMER:
     case HOLD_SLOT:
     case RETURN_SLOT:
     case GIVE_FREED_SLOT:
@@ -206,6 +210,12 @@ void applySlotEvent(uint8_t kind, int32_t slot, NetworkSession& session) {
         break;
     case REMOVE_PLAYER:
         session.removePlayer(slot);
+        break;
+    case ANNOUNCE_NEWCOMER:
+        session.announceNewcomer(slot);
+        break;
+    case DROP_NEWCOMER:
+        session.dropNewcomer(slot);
         break;
     case HOLD_SLOT:
         session.holdSlot(slot);
@@ -376,6 +386,14 @@ void RecordingSession::replacePlayer(int32_t slot) {
 void RecordingSession::removePlayer(int32_t slot) {
     record(withSlot(REMOVE_PLAYER, slot));
     inner.removePlayer(slot);
+}
+void RecordingSession::announceNewcomer(int32_t slot) {
+    record(withSlot(ANNOUNCE_NEWCOMER, slot));
+    inner.announceNewcomer(slot);
+}
+void RecordingSession::dropNewcomer(int32_t slot) {
+    record(withSlot(DROP_NEWCOMER, slot));
+    inner.dropNewcomer(slot);
 }
 void RecordingSession::holdSlot(int32_t slot) {
     record(withSlot(HOLD_SLOT, slot));

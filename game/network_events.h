@@ -52,6 +52,8 @@ class RecordingSession : public NetworkSession {
     void addPlayer(int32_t slot) override;
     void replacePlayer(int32_t slot) override;
     void removePlayer(int32_t slot) override;
+    void announceNewcomer(int32_t slot) override;
+    void dropNewcomer(int32_t slot) override;
     void holdSlot(int32_t slot) override;
     void returnSlot(int32_t slot) override;
     void restoreScore(int32_t slot, int32_t score) override;

@@ -77,7 +77,6 @@ WelcomeMessage EngineScreen::seatNewcomer(int32_t slot, const ENetAddress& addre
     if (map != nullptr)
         player->setPosition(SpawnChoice::spawnForSlot(*map, slot));
     PlayerManager::add(player);
-    Notices::post(Notices::colourName(slot) + " joined");
     return WelcomeMessage{static_cast<uint32_t>(slot), player->getNearestX(),
                           player->getNearestY()};
 }
@@ -124,6 +123,16 @@ void EngineScreen::removePlayer(int32_t slot) {
         return;
     PlayerManager::remove(slot);
     Notices::post(Notices::colourName(slot) + " left");
+}
+
+void EngineScreen::announceNewcomer(int32_t slot) {
+    if (hasPlayer(slot))
+        Notices::post(Notices::colourName(slot) + " joined");
+}
+
+void EngineScreen::dropNewcomer(int32_t slot) {
+    if (hasPlayer(slot))
+        PlayerManager::remove(slot);
 }
 
 void EngineScreen::holdSlot(int32_t slot) {

@@ -32,7 +32,8 @@ class NetworkSession {
     virtual bool makePlayerRecords(int32_t slot, PlayerMessage& player,
                                    MoveMessage& move) const = 0;
     // A helicopter for a joined machine at this address on the arena's next
-    // spawn; the welcome tells the machine its slot and tile.
+    // spawn; the welcome tells the machine its slot and tile. It is news on
+    // the host only once announced.
     virtual WelcomeMessage seatNewcomer(int32_t slot, const ENetAddress& address) = 0;
     // This machine's own helicopter, as its host's welcome places it.
     virtual void takeOwnPlayer(int32_t slot, int32_t tileX, int32_t tileY) = 0;
@@ -43,6 +44,11 @@ class NetworkSession {
     // own joining.
     virtual void replacePlayer(int32_t slot) = 0;
     virtual void removePlayer(int32_t slot) = 0;
+    // On the host: the newcomer in this slot has flown it, so it has joined
+    // (a machine that connects and never gets so far is nobody's news), and
+    // one that goes before then is let go without a word.
+    virtual void announceNewcomer(int32_t slot) = 0;
+    virtual void dropNewcomer(int32_t slot) = 0;
     // The slot's machine lost its link: its helicopter is kept for it (a
     // pilot may fly it meanwhile), and given back when it returns. A machine
     // back after its goodbye gets its score back.

@@ -7,6 +7,7 @@ namespace {
 
 struct Binding {
     const ENetPeer* peer = nullptr;
+    bool announced = false;
     bool deathHeld = false;
     enet_uint32 heldSince = 0; // ENet's clock, milliseconds
     FlightCheck::Flight flight;
@@ -51,7 +52,7 @@ void bind(ENetPeer* peer, int32_t slot) {
     release(peer);
     if (!isSlot(slot))
         return;
-    bindings[slot] = Binding{peer, false, 0, FlightCheck::startAt(PeerBudget::now())};
+    bindings[slot] = Binding{peer, false, false, 0, FlightCheck::startAt(PeerBudget::now())};
     peer->data = &bindings[slot];
 }
 
@@ -66,6 +67,32 @@ void release(ENetPeer* peer) {
 
 int32_t slotOf(const ENetPeer* peer) {
     return boundSlot(peer);
+}
+
+bool announce(const ENetPeer* peer) {
+    const int32_t slot = boundSlot(peer);
+    if (slot < 0 || bindings[slot].announced)
+        return false;
+    bindings[slot].announced = true;
+    return true;
+}
+
+bool isAnnounced(const ENetPeer* peer) {
+    const int32_t slot = boundSlot(peer);
+    return slot >= 0 && bindings[slot].announced;
+}
+
+// The host's own peers are asked, not the binding alone: a binding outlives
+// a host that shut down with its machines still there.
+bool isUnannounced(const ENetHost* host, int32_t slot) {
+    if (host == nullptr || !isSlot(slot))
+        return false;
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        const ENetPeer* peer = &host->peers[i];
+        if (peer->state == ENET_PEER_STATE_CONNECTED && boundSlot(peer) == slot)
+            return !bindings[slot].announced;
+    }
+    return false;
 }
 
 void holdDeathReports() {

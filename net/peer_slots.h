@@ -11,12 +11,22 @@
 namespace PeerSlots {
 
 // Ties the peer to the slot, in place of any peer that flew it before; a slot
-// outside 0..3 leaves the peer tied to none.
+// outside 0..3 leaves the peer tied to none. The others have not heard of the
+// machine yet.
 void bind(ENetPeer* peer, int32_t slot);
 // Unties the peer; its user data is none afterwards.
 void release(ENetPeer* peer);
 // The slot the peer flies, -1 for none.
 int32_t slotOf(const ENetPeer* peer);
+
+// A machine is announced to the others once it has shown that it flies the
+// slot it was welcomed to; a machine back in its held slot is announced at
+// once, as the others never heard it go. Until then it is nobody's news, and its going
+// is none either. True the first time only, for a peer that flies a slot.
+bool announce(const ENetPeer* peer);
+bool isAnnounced(const ENetPeer* peer);
+// A connected peer of this host flies the slot and has not been announced.
+bool isUnannounced(const ENetHost* host, int32_t slot);
 
 // A round has been reset: what the joined machines sent before they heard of
 // it still says their helicopters are dead, and where they were.

@@ -65,12 +65,23 @@ ValueMessage valueRecord(MessageType type, int32_t value) {
 }
 
 // The newcomer's helicopter on the arena's next spawn, the peer tied to its
-// slot, then its welcome and the news for everyone.
+// slot, then its welcome and the news of its joining, for it alone: the
+// others hear of it once it has flown its slot (the routing announces it).
 void seatNewcomer(NetworkSession& session, ENetPeer* peer, int32_t slot) {
     const WelcomeMessage welcome = session.seatNewcomer(slot, peer->address);
     PeerSlots::bind(peer, slot);
     NetworkLink::sendToPeer(peer, welcome, PACKET_RELIABLE);
-    NetworkLink::broadcast(valueRecord(MSG_PLAYER_JOINED, slot), PACKET_RELIABLE);
+    NetworkLink::sendToPeer(peer, valueRecord(MSG_PLAYER_JOINED, slot), PACKET_RELIABLE);
+}
+
+// The slots in use, as a newcomer hears of them before its welcome; a slot
+// whose machine has not been announced is not yet, and its news comes when
+// it is.
+void tellSlotsInUse(const NetworkSession& session, ENetPeer* peer) {
+    const ENetHost* host = NetworkLink::getServerHost();
+    for (int32_t inUse = 0; inUse < WireLimits::PLAYER_SLOTS; ++inUse)
+        if (session.hasPlayer(inUse) && !PeerSlots::isUnannounced(host, inUse))
+            NetworkLink::sendToPeer(peer, valueRecord(MSG_PLAYER_JOINED, inUse), PACKET_RELIABLE);
 }
 
 // A machine that joins a running game would otherwise wait for a start that
@@ -91,6 +102,7 @@ void seatReturning(NetworkSession& session, ENetPeer* peer, int32_t slot) {
     MoveMessage move;
     session.makePlayerRecords(slot, player, move);
     PeerSlots::bind(peer, slot);
+    PeerSlots::announce(peer);
     PeerSlots::holdDeathReportsOf(peer);
     session.returnSlot(slot);
     const WelcomeMessage welcome{static_cast<uint32_t>(slot), move.tileX, move.tileY};
@@ -123,9 +135,7 @@ void welcome(NetworkSession& session, ENetPeer* peer, enet_uint32 number) {
     const bool returning = slot >= 0 && slot == kept.slot;
     printFlushed("ENET: Welcoming client as player '%d'\n", slot);
     PeerSlots::release(peer);
-    for (int32_t inUse = 0; inUse < WireLimits::PLAYER_SLOTS; ++inUse)
-        if (session.hasPlayer(inUse))
-            NetworkLink::sendToPeer(peer, valueRecord(MSG_PLAYER_JOINED, inUse), PACKET_RELIABLE);
+    tellSlotsInUse(session, peer);
     if (returning && kept.held)
         seatReturning(session, peer, slot);
     else if (slot >= 0)
@@ -175,10 +185,7 @@ ENetPeer* firstWatcher(ENetHost* host, const ENetPeer* leaving) {
 void handOverFreedSlot(NetworkSession& session, int32_t slot, const ENetPeer* leaving) {
     if (ENetPeer* watcher = firstWatcher(NetworkLink::getServerHost(), leaving)) {
         printFlushed("ENET: Welcoming client as player '%d'\n", slot);
-        for (int32_t inUse = 0; inUse < WireLimits::PLAYER_SLOTS; ++inUse)
-            if (session.hasPlayer(inUse))
-                NetworkLink::sendToPeer(watcher, valueRecord(MSG_PLAYER_JOINED, inUse),
-                                        PACKET_RELIABLE);
+        tellSlotsInUse(session, watcher);
         seatNewcomer(session, watcher, slot);
         NetworkLink::sendToPeer(watcher, valueRecord(MSG_MAP, session.getMapNumber()),
                                 PACKET_RELIABLE);
@@ -189,14 +196,17 @@ void handOverFreedSlot(NetworkSession& session, int32_t slot, const ENetPeer* le
 }
 
 // A machine gone without a goodbye keeps its slot and its helicopter for the
-// minute it may take to come back; after a goodbye its score is kept.
-bool keepsSlotFor(NetworkSession& session, const ENetPeer* peer, int32_t slot, Departure how) {
+// minute it may take to come back; after a goodbye its score is kept. One
+// never announced has never played: only its score is kept, as after a
+// goodbye.
+bool keepsSlotFor(NetworkSession& session, const ENetPeer* peer, int32_t slot, Departure how,
+                  bool announced) {
     if (how == CUT_OFF)
         return false;
     PlayerMessage player;
     MoveMessage move;
     session.makePlayerRecords(slot, player, move);
-    const bool held = how == FELL_SILENT;
+    const bool held = how == FELL_SILENT && announced;
     if (!Returns::away(peer, held, player.score) || !held)
         return false;
     session.holdSlot(slot);
@@ -205,20 +215,26 @@ bool keepsSlotFor(NetworkSession& session, const ENetPeer* peer, int32_t slot, D
 }
 
 // The slot freed is the one this peer flew: two machines behind one address
-// must not take each other's helicopter away.
+// must not take each other's helicopter away. A machine never announced goes
+// without a word on the host; the others are still told its slot is free,
+// as those that had a pilot's helicopter in it would keep that otherwise.
 void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
     PeerBudget::left(peer);
     printFlushed("ENET: Client disconnected on port %d\n", peer->address.port);
     const int32_t slot = PeerSlots::slotOf(peer);
+    const bool announced = PeerSlots::isAnnounced(peer);
     traceDeparture(("the machine of slot " + std::to_string(slot)).c_str(), peer, how);
     NetworkLink::forgetPeer(peer);
     Stalls::forget(peer);
     PeerSlots::release(peer);
     if (slot < 0 || !session.hasPlayer(slot))
         return;
-    if (keepsSlotFor(session, peer, slot, how))
+    if (keepsSlotFor(session, peer, slot, how, announced))
         return;
-    session.removePlayer(slot);
+    if (announced)
+        session.removePlayer(slot);
+    else
+        session.dropNewcomer(slot);
     NetworkLink::broadcast(valueRecord(MSG_PLAYER_LEFT, slot), PACKET_RELIABLE);
     if (how != CUT_OFF)
         handOverFreedSlot(session, slot, peer);

@@ -58,6 +58,29 @@ bool flies(const ENetPeer* sender, uint32_t slot) {
     return own >= 0 && static_cast<int32_t>(slot) == own;
 }
 
+// Every connected machine but the one the news is about.
+void tellTheOthers(const ENetPeer* about, const ValueMessage& news) {
+    ENetHost* host = NetworkLink::getServerHost();
+    for (size_t i = 0; host != nullptr && i < host->peerCount; ++i) {
+        ENetPeer* peer = &host->peers[i];
+        if (peer != about && peer->state == ENET_PEER_STATE_CONNECTED)
+            NetworkLink::sendToPeer(peer, news, PACKET_RELIABLE);
+    }
+}
+
+// A newcomer has joined once it reports the helicopter it was welcomed to,
+// as every machine of the game does from its welcome on: one that connects
+// and only floods, or never says a thing, puts no "joined" or "left" on
+// anybody's screen however often it comes back.
+void announceOnFirstReport(NetworkSession& session, const ENetPeer* sender) {
+    if (!PeerSlots::announce(sender))
+        return;
+    const int32_t slot = PeerSlots::slotOf(sender);
+    trace("the machine of slot %d announced", slot);
+    session.announceNewcomer(slot);
+    tellTheOthers(sender, ValueMessage{MSG_PLAYER_JOINED, static_cast<uint32_t>(slot)});
+}
+
 // The host decides the score itself, and after a round's reset it takes a
 // death again only once the machine has shown its helicopter alive: records
 // sent before the news arrived would otherwise undo a point or kill anew.
@@ -66,6 +89,7 @@ void hostTakesPlayer(NetworkSession& session, PlayerMessage message, const ENetP
         refuse(MSG_PLAYER, "from a machine that does not fly that slot");
         return;
     }
+    announceOnFirstReport(session, sender);
     PlayerMessage current;
     MoveMessage unused;
     if (!session.makePlayerRecords(static_cast<int32_t>(message.id), current, unused))
@@ -88,6 +112,7 @@ void hostTakesMove(NetworkSession& session, const MoveMessage& message, const EN
         refuse(MSG_MOVE, "from a machine that does not fly that slot");
         return;
     }
+    announceOnFirstReport(session, sender);
     PlayerMessage unused;
     MoveMessage copy;
     FlightCheck::Flight* flight = PeerSlots::flightOf(sender);

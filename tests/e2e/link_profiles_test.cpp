@@ -181,6 +181,8 @@ TEST_P(LinkProfileTest, ThreeRoundsOfPilotsHoldTogether) {
         ASSERT_TRUE(arrival) << host.transcript() << joiners.back()->transcript();
         ASSERT_EQ(arrival->slot, static_cast<int>(i) + 1);
         ASSERT_TRUE(waitForWelcome(*joiners.back(), 0)) << joiners.back()->transcript();
+        // In the game for everyone before its link fails.
+        ASSERT_TRUE(waitForAnnounced(host, arrival->slot, arrival->line)) << host.transcript();
         hostMark = arrival->line + 1;
     }
 

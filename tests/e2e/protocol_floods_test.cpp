@@ -125,10 +125,10 @@ class FloodedHost : public ::testing::Test {
             << host->transcript();
     }
 
-    void startJoiner() {
+    void startJoiner(const Environment& extra = {}) {
         joiner = std::make_unique<GameProcess>(
             display, std::vector<std::string>{"--join", "127.0.0.1:" + portText, "--windowed"},
-            GameFlow::tracedEnvironment(42));
+            GameFlow::tracedEnvironment(42, extra));
     }
 
     // The joiner's own count of how long its host took to answer.
@@ -278,10 +278,28 @@ TEST_F(FloodedHost, DatagramsPackedWithPingsCutOffTheirSenderOnly) {
     EXPECT_TRUE(watcher->isConnected());
 }
 
+// A notice of a machine joining or leaving, as the trace gives it.
+bool isComingOrGoing(const std::string& line) {
+    const auto endsWith = [&](const std::string& end) {
+        return line.size() >= end.size() &&
+               line.compare(line.size() - end.size(), end.size(), end) == 0;
+    };
+    return line.rfind("TRACE: message: ", 0) == 0 && (endsWith(" joined") || endsWith(" left"));
+}
+
+size_t comingsAndGoings(const std::vector<std::string>& lines, size_t from) {
+    size_t count = 0;
+    for (size_t i = from; i < lines.size(); ++i)
+        count += isComingOrGoing(lines[i]) ? 1 : 0;
+    return count;
+}
+
 // Thirty flooders, each on an address of its own, coming back from a new
 // port each time they are cut off: each address is heard from two ports at
 // most before all of it is kept out, and the host's lines stay a few dozen
 // between two lines of its draw rate (a second apart) however many come.
+// None of them ever reports a helicopter, so none is news: neither the host
+// nor the real joiner says that one joined or left.
 TEST_F(FloodedHost, FloodersComingBackFromNewPortsAreKeptOutAndTheLinesBounded) {
     port = freeLoopbackPort();
     portText = std::to_string(port);
@@ -291,7 +309,13 @@ TEST_F(FloodedHost, FloodersComingBackFromNewPortsAreKeptOutAndTheLinesBounded) 
     ASSERT_TRUE(host->waitForLine("ENET: Server host created on '0.0.0.0:" + portText + "'!",
                                   START_SECONDS))
         << host->transcript();
+    startJoiner({{"CORRIVANE_FRAME_STATS", "1"}});
+    ASSERT_TRUE(GameFlow::waitForTrace(*host, "message: Blue joined", 0, START_SECONDS))
+        << host->transcript() << joiner->transcript();
+    ASSERT_TRUE(joiner->waitForLine("ROUTING: Welcome packet recieved.", LINE_SECONDS))
+        << joiner->transcript();
     const size_t from = GameFlow::lineMark(*host);
+    const size_t joinerFrom = GameFlow::lineMark(*joiner);
     constexpr int FLOODERS = 30, CONNECTIONS_EACH = 4, TRIES_EACH = 12, RECORDS_A_PASS = 64;
     struct Flooder {
         uint8_t address;
@@ -324,11 +348,16 @@ TEST_F(FloodedHost, FloodersComingBackFromNewPortsAreKeptOutAndTheLinesBounded) 
         }
         if (!anyLeft)
             break;
-        if (pass % 100 == 0)
+        if (pass % 100 == 0) {
             host->getLines();
+            joiner->getLines();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(GameFlow::waitForTracePrefix(*host, "draws per second", GameFlow::lineMark(*host)));
+    // What the host told the joiner last has reached it by its next state.
+    ASSERT_TRUE(
+        GameFlow::waitForTracePrefix(*joiner, "draws per second", GameFlow::lineMark(*joiner)));
     const std::vector<std::string>& lines = host->getLines();
     size_t cutOff = 0, wholeAddresses = 0, notices = 0, mostBetweenTicks = 0, sinceTick = 0,
            untraced = 0;
@@ -345,9 +374,15 @@ TEST_F(FloodedHost, FloodersComingBackFromNewPortsAreKeptOutAndTheLinesBounded) 
             ++untraced;
         }
     }
+    const size_t hostComings = comingsAndGoings(lines, from);
+    const size_t joinerComings = comingsAndGoings(joiner->getLines(), joinerFrom);
     std::printf("%zu cut off, %zu whole addresses, %zu lines, at most %zu between two draw-rate "
-                "lines, %zu notices\n",
-                cutOff, wholeAddresses, untraced, mostBetweenTicks, notices);
+                "lines, %zu notices (%zu of joining or leaving, %zu on the joiner)\n",
+                cutOff, wholeAddresses, untraced, mostBetweenTicks, notices, hostComings,
+                joinerComings);
+    EXPECT_EQ(hostComings, 0u) << host->transcript();
+    EXPECT_EQ(joinerComings, 0u) << joiner->transcript();
+    EXPECT_TRUE(joinerStayed());
     EXPECT_LE(cutOff, static_cast<size_t>(2 * FLOODERS));
     // A flooder slow to come back on a loaded machine may find its first
     // cut-off run out; most are kept out whole.

@@ -172,6 +172,11 @@ std::optional<Arrival> waitForArrival(GameProcess& host, size_t from, double tim
     return arrival;
 }
 
+std::optional<size_t> waitForAnnounced(GameProcess& host, int slot, size_t from) {
+    return GameFlow::waitForTrace(
+        host, "the machine of slot " + std::to_string(slot) + " announced", from);
+}
+
 std::optional<size_t> waitForDeparture(GameProcess& host, int port, size_t from,
                                        double timeoutSeconds) {
     const std::string line = DISCONNECTED + std::to_string(port);

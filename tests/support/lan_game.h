@@ -58,6 +58,10 @@ struct Arrival {
 };
 std::optional<Arrival> waitForArrival(GameProcess& host, size_t from,
                                       double timeoutSeconds = GameFlow::START_SECONDS);
+// The host has taken the newcomer's first report of its helicopter and told
+// the other machines of it (the trace's line); a machine whose link fails
+// before then never joined for them.
+std::optional<size_t> waitForAnnounced(GameProcess& host, int slot, size_t from);
 // The host's line that the machine on the port has gone.
 std::optional<size_t> waitForDeparture(GameProcess& host, int port, size_t from,
                                        double timeoutSeconds = DEPARTURE_SECONDS);

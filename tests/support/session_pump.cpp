@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#include "net/network_link.h"
+#include "net/peer_slots.h"
+#include "support/wire_records.h"
+
 namespace {
 
 // Each pass the session and each machine take what reached them and send
@@ -29,4 +33,20 @@ bool SessionPumpTest::pumpUntil(const std::function<bool()>& done, double step) 
 void SessionPumpTest::pumpPasses(int passes, double step) {
     for (int pass = 0; pass < passes; ++pass)
         pumpOnce(screen, pumpedMachines(), step);
+}
+
+bool SessionPumpTest::reportOwnHelicopter(RawPeer& machine) {
+    int32_t slot = -1;
+    for (const Bytes& record : machine.reliableReceived())
+        if (record.size() >= 8 && record[0] == 1)
+            slot = static_cast<int32_t>(wordAt(record, 4));
+    if (slot < 0)
+        return false;
+    Wire::PlayerFields report;
+    report.slot = static_cast<uint32_t>(slot);
+    machine.send(Wire::player(report));
+    return pumpUntil([&] {
+        const ENetHost* host = NetworkLink::getServerHost();
+        return !PeerSlots::isUnannounced(host, slot);
+    });
 }

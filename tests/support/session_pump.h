@@ -23,6 +23,11 @@ class SessionPumpTest : public ::testing::Test {
     // test says does not come has had every chance to.
     void pumpPasses(int passes, double step = 0.0);
 
+    // A bare machine the host has welcomed to a slot reports its helicopter
+    // there, as a real machine does from its welcome on; true once the host
+    // has taken it and told the others that the machine joined.
+    bool reportOwnHelicopter(RawPeer& machine);
+
     // The bare machines serviced on every pass, in the order they are serviced.
     virtual std::vector<RawPeer*> pumpedMachines() = 0;
 

@@ -21,6 +21,8 @@
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
+#include "net/peer_budget.h"
+#include "net/returns.h"
 #include "support/display.h"
 #include "support/enet_library.h"
 #include "support/free_port.h"
@@ -49,6 +51,20 @@ void releaseKey(SDLKey key) {
 
 bool says(const std::string& printed, const std::string& line) {
     return printed.find(line) != std::string::npos;
+}
+
+bool hasRecord(const RawPeer& machine, const Bytes& record) {
+    for (const Bytes& received : machine.reliableReceived())
+        if (received == record)
+            return true;
+    return false;
+}
+
+bool wasWelcomed(const RawPeer& machine) {
+    for (const Bytes& received : machine.reliableReceived())
+        if (!received.empty() && received[0] == 1)
+            return true;
+    return false;
 }
 
 class ComingsAndGoingsTest : public SessionPumpTest {
@@ -103,11 +119,15 @@ class ComingsAndGoingsTest : public SessionPumpTest {
         screen.startGame();
     }
 
+    // A machine joins and, welcomed to a slot, reports its helicopter there.
     RawPeer& joinTheHost(size_t reliableCount) {
         machines.push_back(RawPeer::join(NetworkLink::getPort()));
         RawPeer& machine = *machines.back();
         EXPECT_TRUE(pumpUntil([&] { return machine.reliableReceived().size() >= reliableCount; }))
             << "only " << machine.reliableReceived().size() << " reliable records arrived";
+        if (wasWelcomed(machine)) {
+            EXPECT_TRUE(reportOwnHelicopter(machine));
+        }
         pumpPasses(20);
         return machine;
     }
@@ -144,13 +164,6 @@ class ComingsAndGoingsTest : public SessionPumpTest {
     std::string printed;
     bool capturing = false;
 };
-
-bool hasRecord(const RawPeer& machine, const Bytes& record) {
-    for (const Bytes& received : machine.reliableReceived())
-        if (received == record)
-            return true;
-    return false;
-}
 
 // The host plays slot 0 and pilots fly 1 to 3, every spawn taken: the spawn
 // counter has wrapped, and the newcomer used to land on the host's own tile.
@@ -218,6 +231,129 @@ TEST_F(ComingsAndGoingsTest, AWatchingMachineIsWelcomedToASlotThatFrees) {
         Wire::value(3, 3), Wire::welcome(2, green->getNearestX(), green->getNearestY()),
         Wire::value(3, 2), map};
     EXPECT_EQ(welcome, expected);
+}
+
+// ------------------------------------------------------------ newcomers the others hear of
+
+bool isPassing(const std::string& notice) {
+    for (const std::string& passing : Notices::getPassing())
+        if (passing == notice)
+            return true;
+    return false;
+}
+
+size_t countRecord(const RawPeer& machine, const Bytes& record) {
+    size_t count = 0;
+    for (const Bytes& received : machine.reliableReceived())
+        count += received == record ? 1 : 0;
+    return count;
+}
+
+// Welcomed to Green's slot, the machine goes before it ever reports its
+// helicopter (a flooder coming back from new ports does so again and
+// again): nobody has heard of it, so nobody hears it go, and nothing is
+// kept for it.
+TEST_F(ComingsAndGoingsTest, AMachineGoneBeforeItsFirstReportIsNobodysNews) {
+    enum Way { GOODBYE_SAID, CUT_OFF };
+    for (const Way way : {GOODBYE_SAID, CUT_OFF}) {
+        SCOPED_TRACE(way == GOODBYE_SAID ? "said goodbye" : "cut off");
+        hostWithPilots(0);
+        RawPeer& blue = joinTheHost(4);
+        machines.push_back(RawPeer::join(NetworkLink::getPort()));
+        RawPeer& green = *machines.back();
+        ASSERT_TRUE(pumpUntil([&] { return green.reliableReceived().size() >= 5; }));
+        ASSERT_NE(PlayerManager::getPlayer(2), nullptr);
+        pumpPasses(50);
+        EXPECT_FALSE(hasRecord(blue, Wire::value(3, 2))) << "told of a machine that never flew";
+        EXPECT_FALSE(isPassing("Green joined"));
+
+        if (way == GOODBYE_SAID) {
+            green.disconnect(GOODBYE);
+        } else {
+            for (uint32_t i = 0; i <= PeerBudget::RECORDS_THAT_DISCONNECT; ++i)
+                green.send(Wire::value(12, i));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return hasRecord(blue, Wire::value(4, 2)); }));
+        pumpPasses(50);
+        EXPECT_EQ(PlayerManager::getPlayer(2), nullptr);
+        EXPECT_FALSE(Returns::isHeld(2));
+        EXPECT_FALSE(hasRecord(blue, Wire::value(3, 2)));
+        EXPECT_FALSE(isPassing("Green joined"));
+        EXPECT_FALSE(isPassing("Green left"));
+
+        machines.clear();
+        NetworkLink::shutdown();
+        PlayerManager::clear();
+        Notices::clear();
+    }
+    const std::string& out = printedSoFar();
+    EXPECT_FALSE(says(out, "TRACE: message: Green")) << out;
+    EXPECT_TRUE(says(out, "TRACE: message: Blue joined")) << out;
+}
+
+// Green is welcomed, then Yellow while Green has not reported yet: Yellow
+// hears of Red and Blue only. Green's first report makes it news, on the
+// host and to every other machine, once.
+TEST_F(ComingsAndGoingsTest, ANewcomerIsNewsOnTheHostAndToTheOthersOnceItReports) {
+    hostWithPilots(0);
+    RawPeer& blue = joinTheHost(4);
+    machines.push_back(RawPeer::join(NetworkLink::getPort()));
+    RawPeer& green = *machines.back();
+    ASSERT_TRUE(pumpUntil([&] { return green.reliableReceived().size() >= 5; }));
+    machines.push_back(RawPeer::join(NetworkLink::getPort()));
+    RawPeer& yellow = *machines.back();
+    ASSERT_TRUE(pumpUntil([&] { return yellow.reliableReceived().size() >= 5; }));
+    const Player* yellowCopy = PlayerManager::getPlayer(3);
+    ASSERT_NE(yellowCopy, nullptr);
+    const std::vector<Bytes> yellowWelcome = {
+        Wire::value(3, 0), Wire::value(3, 1),
+        Wire::welcome(3, yellowCopy->getNearestX(), yellowCopy->getNearestY()), Wire::value(3, 3),
+        Wire::value(11, static_cast<uint32_t>(screen.getMapNumber()))};
+    EXPECT_EQ(yellow.reliableReceived(), yellowWelcome);
+    EXPECT_FALSE(isPassing("Green joined"));
+
+    ASSERT_TRUE(reportOwnHelicopter(green));
+    ASSERT_TRUE(pumpUntil([&] {
+        return hasRecord(blue, Wire::value(3, 2)) && hasRecord(yellow, Wire::value(3, 2));
+    }));
+    EXPECT_TRUE(isPassing("Green joined"));
+    pumpPasses(50);
+    EXPECT_EQ(countRecord(green, Wire::value(3, 2)), 1u) << "its own joining, in its welcome";
+    EXPECT_EQ(countRecord(blue, Wire::value(3, 2)), 1u);
+    EXPECT_FALSE(hasRecord(green, Wire::value(3, 3))) << "Yellow has not reported";
+
+    // Gone now, Green is news again.
+    green.disconnect(GOODBYE);
+    ASSERT_TRUE(pumpUntil([&] { return isPassing("Green left"); }));
+    const std::string& out = printedSoFar();
+    EXPECT_EQ(out.find("TRACE: message: Yellow"), std::string::npos) << out;
+}
+
+// A full game: a newcomer takes a pilot's helicopter and floods before it
+// reports. The joined machines had the pilot's helicopter in that slot;
+// they are told the slot is free, so no helicopter stays there that the
+// host no longer has.
+TEST_F(ComingsAndGoingsTest, ANewcomerInAPilotsSlotCutOffBeforeItsReportLeavesNoHelicopter) {
+    hostWithPilots(3);
+    RawPeer& blue = joinTheHost(6);
+    ASSERT_TRUE(Pilots::flies(2));
+    machines.push_back(RawPeer::join(NetworkLink::getPort()));
+    RawPeer& flooder = *machines.back();
+    ASSERT_TRUE(pumpUntil([&] { return flooder.reliableReceived().size() >= 6; }));
+    ASSERT_FALSE(Pilots::flies(2)) << "the pilot gave its slot up";
+    const size_t welcomeRecords = blue.reliableReceived().size();
+    for (uint32_t i = 0; i <= PeerBudget::RECORDS_THAT_DISCONNECT; ++i)
+        flooder.send(Wire::value(12, i));
+    ASSERT_TRUE(pumpUntil([&] { return flooder.wasDisconnected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return hasRecord(blue, Wire::value(4, 2)); }));
+    pumpPasses(50);
+    EXPECT_EQ(PlayerManager::getPlayer(2), nullptr);
+    const std::vector<Bytes> records = blue.reliableReceived();
+    const std::vector<Bytes> since(records.begin() + static_cast<long>(welcomeRecords),
+                                   records.end());
+    EXPECT_EQ(since, std::vector<Bytes>{Wire::value(4, 2)}) << "only that the slot is free";
+    const std::string& out = printedSoFar();
+    EXPECT_FALSE(says(out, "TRACE: message: Green")) << out;
 }
 
 TEST_F(ComingsAndGoingsTest, TheHostsOwnPilotChangesInTheLobbyAreShownOnTheHostAsOnJoiners) {

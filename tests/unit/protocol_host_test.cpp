@@ -162,12 +162,16 @@ class HostedGameTest : public SessionPumpTest {
         return pumped;
     }
 
-    // A new machine joins; returns once `reliableCount` reliable records reached it.
+    // A new machine joins; returns once `reliableCount` reliable records
+    // reached it and, welcomed to a slot, it has reported its helicopter.
     RawPeer& join(size_t reliableCount) {
         machines.push_back(RawPeer::join(NetworkLink::getPort()));
         RawPeer& machine = *machines.back();
         EXPECT_TRUE(pumpUntil([&] { return machine.reliableReceived().size() >= reliableCount; }))
             << "only " << machine.reliableReceived().size() << " reliable records arrived";
+        if (hasRecordOfType(machine, 1)) {
+            EXPECT_TRUE(reportOwnHelicopter(machine));
+        }
         return machine;
     }
 
@@ -1146,6 +1150,7 @@ size_t countLines(const std::string& text, const std::string& start) {
 TEST_F(HostedGameTest, AMachineSendingFarMoreThanTheGameNeedsIsThrottledThenDisconnected) {
     RawPeer& flooder = join(4);
     RawPeer& other = join(5);
+    screen.update(1.0); // the reports of their joining fall in the second before
     EnemyManager::add(new Enemy(sessionMap(), Normal, 0));
     const uint64_t refused = Routing::refusedCount();
     const std::string port = std::to_string(flooder.ownPort());

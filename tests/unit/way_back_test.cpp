@@ -95,6 +95,7 @@ class WayBackTest : public SessionPumpTest {
         RawPeer& machine = *machines.back();
         const Bytes map = Wire::value(11, static_cast<uint32_t>(screen.getMapNumber()));
         EXPECT_TRUE(pumpUntil([&] { return hasRecord(machine, map); }));
+        EXPECT_TRUE(reportOwnHelicopter(machine));
         return machine;
     }
 
