@@ -2,8 +2,15 @@
 // its tests, so every run (under CTest, by hand, or a game a test starts) gets
 // the same checks. Linked only when CORRIVANE_SANITIZE is on.
 
+// The leak checker's own record of each thread's dynamic TLS takes a block
+// that happens to start 16 bytes past a page for one of an old glibc's
+// layout, reads a start and a size from the bytes before it, and at exit
+// scans that range and crashes ("Tracer caught signal 11", exit 1): one exit
+// in three of a network game here, by where the renderer's TLS blocks fell.
+// Without that record the blocks are still found, as heap blocks the
+// thread's TLS table points to, and scanned like any other.
 extern "C" const char* __asan_default_options() {
-    return "detect_leaks=1:abort_on_error=0";
+    return "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0";
 }
 
 extern "C" const char* __ubsan_default_options() {
