@@ -180,6 +180,8 @@ uint32_t crc32Of(const uint8_t* data, size_t length) {
 
 // ------------------------------------------------------------ writing
 
+ReplayWriter::ReplayWriter() = default;
+
 ReplayWriter::~ReplayWriter() {
     finish();
 }
@@ -191,6 +193,13 @@ bool ReplayWriter::open(const std::string& name, const ReplayHeader& header) {
     if (file == nullptr) {
         std::fprintf(stderr, "corrivane: cannot record the game in %s: %s\n", path.c_str(),
                      std::strerror(errno));
+        return false;
+    }
+    deflater = std::make_unique<z_stream_s>();
+    if (deflateInit(deflater.get(), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        deflater.reset();
+        errno = ENOMEM;
+        fail("cannot start");
         return false;
     }
     std::vector<uint8_t> start(ReplayFormat::MAGIC, ReplayFormat::MAGIC + 8);
@@ -271,36 +280,50 @@ void ReplayWriter::finish() {
         std::fprintf(stderr, "corrivane: cannot finish the recording %s: %s\n", path.c_str(),
                      std::strerror(errno));
     file = nullptr;
+    close();
+}
+
+void ReplayWriter::close() {
+    if (deflater != nullptr)
+        deflateEnd(deflater.get());
+    deflater.reset();
+    packed = std::vector<uint8_t>();
 }
 
 // zlib's default level: a second of a hundred bulls' records (about 170 kB)
 // takes about 1.4 ms to deflate, to a sixth of its size; the fastest level
 // is no quicker on these records and leaves them twice as large.
-bool ReplayWriter::pack(std::vector<uint8_t>& stored) {
-    uLongf length = compressBound(static_cast<uLong>(chunk.size()));
-    stored.resize(length);
-    if (compress2(stored.data(), &length, chunk.data(), static_cast<uLong>(chunk.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+bool ReplayWriter::pack() {
+    z_stream_s& stream = *deflater;
+    if (deflateReset(&stream) != Z_OK)
         return false;
-    stored.resize(length);
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(chunk.size()));
+    packed.resize(8 + bound);
+    stream.next_in = chunk.data();
+    stream.avail_in = static_cast<uInt>(chunk.size());
+    stream.next_out = packed.data() + 4;
+    stream.avail_out = static_cast<uInt>(bound);
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+        return false;
+    packed.resize(4 + stream.total_out);
     return true;
 }
 
+// Each part framed: its length, what is stored, and the CRC of that.
 void ReplayWriter::writeChunk() {
-    std::vector<uint8_t> stored;
-    const bool packed = pack(stored);
+    const bool isPacked = pack();
     chunk.clear();
-    if (!packed) {
+    if (!isPacked) {
         errno = ENOMEM;
         fail("cannot pack a part of");
         return;
     }
-    std::vector<uint8_t> framed;
-    framed.reserve(stored.size() + 8);
-    putU32(framed, static_cast<uint32_t>(stored.size()));
-    framed.insert(framed.end(), stored.begin(), stored.end());
-    putU32(framed, crc32Of(stored.data(), stored.size()));
-    if (std::fwrite(framed.data(), 1, framed.size(), file) != framed.size() ||
+    const size_t stored = packed.size() - 4;
+    const uint32_t crc = crc32Of(packed.data() + 4, stored);
+    for (int i = 0; i < 4; ++i)
+        packed[static_cast<size_t>(i)] = static_cast<uint8_t>(stored >> (8 * i));
+    putU32(packed, crc);
+    if (std::fwrite(packed.data(), 1, packed.size(), file) != packed.size() ||
         std::fflush(file) != 0)
         fail("cannot write");
 }
@@ -311,6 +334,7 @@ void ReplayWriter::fail(const char* what) {
                  path.c_str(), std::strerror(errno));
     std::fclose(file);
     file = nullptr;
+    close();
 }
 
 // ------------------------------------------------------------ reading

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,11 +73,13 @@ struct ReplayEntry {
     std::vector<uint8_t> event; // NETWORK: for the next pass
 };
 
+struct z_stream_s;
+
 // Writes a replay as the game goes. A failure to write says so once, on
 // standard error with the file's name, and the game goes on unrecorded.
 class ReplayWriter {
   public:
-    ReplayWriter() = default;
+    ReplayWriter();
     ~ReplayWriter();
     ReplayWriter(const ReplayWriter&) = delete;
     ReplayWriter& operator=(const ReplayWriter&) = delete;
@@ -94,12 +97,18 @@ class ReplayWriter {
 
   private:
     void writeChunk();
-    // The chunk's entries as they are stored: deflated.
-    bool pack(std::vector<uint8_t>& stored);
+    // The chunk's entries as they are stored, deflated, in `packed`.
+    bool pack();
     void fail(const char* what);
     void flushRepeats();
+    void close();
 
     std::FILE* file = nullptr;
+    // One deflater for the whole file, and the buffer its parts are packed
+    // in: zlib's quarter of a megabyte of working memory is taken once, not
+    // each second.
+    std::unique_ptr<z_stream_s> deflater;
+    std::vector<uint8_t> packed;
     std::string path;
     std::vector<uint8_t> chunk;
     ReplayPass last;
