@@ -312,7 +312,8 @@ void EngineScreen::startGame() {
         // A joined machine learns its slot from the host's welcome; the slot
         // of an earlier game may be another machine's now.
         localPlayerId = -1;
-        tellHowTheJoinGoes();
+        if (replay == nullptr)
+            tellHowTheJoinGoes();
     }
     Pilots::seatForNewGame(playContext());
     resetRound();
@@ -443,7 +444,8 @@ bool EngineScreen::startPass(double seconds, uint8_t commands) {
     if (menuCountdown > 0) {
         menuCountdown -= seconds;
         if (!(menuCountdown > 0)) {
-            leaveGame();
+            if (!endsTheWatchedReplay())
+                leaveGame();
             return false;
         }
     }

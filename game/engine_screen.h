@@ -150,6 +150,9 @@ class EngineScreen : public InvGameScreen, public NetworkSession {
     bool playReplayEntry();
     void updateWatchedReplay(double seconds);
     void takeReplayKeys();
+    // The watched replay is over where the recorded game would leave by
+    // itself; false when no replay is watched.
+    bool endsTheWatchedReplay();
     void showReplayLine();
     bool isFastForwardDue() const;
     bool isFastForwarding() const;

@@ -34,6 +34,8 @@ void EngineScreen::backToJoinWindow(std::string message) {
 bool EngineScreen::leaveFailedJoin() {
     if (joinFailure.empty())
         return false;
+    if (endsTheWatchedReplay())
+        return true;
     const std::string message = joinFailure;
     joinFailure.clear();
     backToJoinWindow(message);

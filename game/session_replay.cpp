@@ -134,13 +134,23 @@ void EngineScreen::updateWatchedReplay(double seconds) {
             return;
         if (isPass)
             replayBudget = std::max(0.0, replayBudget - pendingEntry.pass.step);
-        if (!playReplayEntry()) {
+        if (!playReplayEntry() || replayEnded) {
             replayEnded = true;
             break;
         }
     }
     trace("replay over at second %u", secondsPlayed);
     showReplayLine();
+}
+
+// A network game leaves for the menu by itself when its host has gone; a
+// replay watched in the window ends there instead, on the game's last
+// picture, as it does where the recorded player left.
+bool EngineScreen::endsTheWatchedReplay() {
+    if (!watching)
+        return false;
+    replayEnded = true;
+    return true;
 }
 
 void EngineScreen::takeReplayKeys() {

@@ -213,8 +213,11 @@ TEST_F(ReplayTest, AReplayThatPlaysOtherwiseNamesTheFirstSecondWhereItParts) {
 
 // The host and the first joined machine have a pilot each, the second joins
 // through a relay that holds every datagram 80 ms and loses 5 % of them.
-// Each machine records its own game, and each recording plays again as it
-// was played; without what the network did in it, a joined machine's does not.
+// The host leaves first, and the joined machines go back to their menus by
+// themselves. Each machine records its own game, and each recording plays
+// again as it was played; without what the network did in it, a joined
+// machine's does not. Watched in the window, a joined machine's replay ends
+// on its game, not in the menu its player was taken to.
 TEST_F(ReplayTest, AHostedGameAndItsJoinedMachinesEachPassTheirCheck) {
     const uint16_t port = freeLoopbackPort();
     const std::vector<std::string> pilot = {"--bots", "1", "--bot-level", "easy", "--gentle"};
@@ -260,8 +263,15 @@ TEST_F(ReplayTest, AHostedGameAndItsJoinedMachinesEachPassTheirCheck) {
             g->getLines();
     }
     ASSERT_TRUE(enoughPlayed()) << host.transcript();
-    for (size_t i = games.size(); i-- > 0;)
+    std::vector<size_t> marks;
+    for (auto& g : games)
+        marks.push_back(lineMark(*g));
+    endGame(host);
+    for (size_t i = 1; i < games.size(); ++i) {
+        EXPECT_TRUE(waitForTrace(*games[i], "game left for the menu", marks[i], START_SECONDS))
+            << games[i]->transcript();
         endGame(*games[i]);
+    }
     relay.terminate();
 
     const char* const kinds[] = {"hosted", "joined", "joined"};
@@ -277,6 +287,23 @@ TEST_F(ReplayTest, AHostedGameAndItsJoinedMachinesEachPassTheirCheck) {
                   [](ReplayEntry& entry) { return entry.kind != ReplayEntry::NETWORK; });
     const Checked checked = checkReplay(unheard);
     EXPECT_EQ(checked.exitCode, 1) << checked.said;
+
+    GameProcess watched(display, {"--replay", recordedBy(2), "--windowed"},
+                        tracedEnvironment(65, {{"XDG_STATE_HOME", scratch.getPath()}}));
+    ASSERT_TRUE(waitForTrace(watched,
+                             "message: Replay 1x - [ slower, ] faster, P pause, Escape leaves", 0,
+                             START_SECONDS))
+        << watched.transcript();
+    watched.waitForWindow(START_SECONDS);
+    for (int i = 0; i < 3; ++i)
+        watched.pressKey("bracketright");
+    const auto over = waitForTracePrefix(watched, "replay over at second ", 0, PLAY_SECONDS);
+    ASSERT_TRUE(over) << watched.transcript();
+    EXPECT_TRUE(waitForTrace(watched, "message: The host left the game", 0))
+        << watched.transcript();
+    const size_t menu = countStartingWith(watched.getLines(), 0, "TRACE: game left for the menu");
+    endGame(watched);
+    EXPECT_EQ(menu, 0u) << watched.transcript();
 }
 
 TEST_F(ReplayTest, AReplayPlaysInTheWindowUnderItsKeys) {
