@@ -145,6 +145,30 @@ TEST_F(WayBackTest, AMachineBackOnANewLinkGetsItsSlotItsHelicopterAndItsScore) {
     EXPECT_EQ(printed.find("Blue left"), std::string::npos) << printed;
 }
 
+// Its link lost before it ever reported its helicopter, the machine never
+// joined for the others: nothing is held for it, and back on a new link it
+// is welcomed as after a goodbye, with nobody told it went or came.
+TEST_F(WayBackTest, AMachineBackBeforeItEverReportedIsANewcomerAgain) {
+    host();
+    machines.push_back(RawPeer::join(NetworkLink::getPort(), NUMBER));
+    const Bytes map = Wire::value(11, static_cast<uint32_t>(screen.getMapNumber()));
+    ASSERT_TRUE(pumpUntil([&] { return hasRecord(*machines.back(), map); }));
+    ASSERT_NE(PlayerManager::getPlayer(1), nullptr);
+    machines.pop_back(); // gone without a word
+
+    testing::internal::CaptureStdout();
+    machines.push_back(RawPeer::join(NetworkLink::getPort(), NUMBER));
+    RawPeer& back = *machines.back();
+    ASSERT_TRUE(pumpUntil([&] { return hasRecord(back, map); }));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("ENET: Welcoming client as player '1'"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("held for its machine"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("is back at"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("TRACE: message: Blue"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("TRACE: the machine of slot 1 went silent"), std::string::npos)
+        << printed;
+}
+
 TEST_F(WayBackTest, AMachineThatLeftByMistakeGetsItsFreeSlotAndItsScoreBack) {
     host();
     RawPeer& first = joinBringing(NUMBER);
