@@ -227,6 +227,10 @@ void farewell(NetworkSession& session, ENetPeer* peer, Departure how) {
     NetworkLink::forgetPeer(peer);
     Stalls::forget(peer);
     PeerSlots::release(peer);
+    // Owed nothing, and its link must not be taken for the next machine's,
+    // which ENet gives the same peer.
+    if (how == CUT_OFF)
+        Returns::forget(peer);
     if (slot < 0 || !session.hasPlayer(slot))
         return;
     if (keepsSlotFor(session, peer, slot, how, announced))

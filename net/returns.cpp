@@ -63,6 +63,12 @@ bool away(const ENetPeer* peer, bool held, int32_t score) {
     return true;
 }
 
+void forget(const ENetPeer* peer) {
+    const auto found = keptFor(peer);
+    if (found != kept.end())
+        kept.erase(found);
+}
+
 Seat comeBack(enet_uint32 number) {
     const auto found = std::find_if(kept.begin(), kept.end(), [number](const Kept& k) {
         return number != 0 && k.away && k.number == number && !hasRunOut(k);

@@ -25,6 +25,9 @@ ENetPeer* peerWith(ENetHost* host, enet_uint32 number);
 // The peer has gone: whether its slot is held (it went without a goodbye)
 // and its score. False when the peer brought no number.
 bool away(const ENetPeer* peer, bool held, int32_t score);
+// The peer was cut off: nothing is kept for its number, and its link is no
+// longer known (ENet gives the same peer to the next machine that comes).
+void forget(const ENetPeer* peer);
 
 struct Seat {
     int32_t slot = -1; // -1: nothing kept for the number

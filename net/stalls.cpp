@@ -36,8 +36,9 @@ namespace Stalls {
 void watchJoiners(NetworkSession& session, ENetHost* host) {
     for (size_t i = 0; host != nullptr && i < host->peerCount; ++i) {
         const ENetPeer* peer = &host->peers[i];
+        // A machine the others were never told of is no news when it stalls.
         const int32_t slot = PeerSlots::slotOf(peer);
-        if (slot >= 0)
+        if (slot >= 0 && PeerSlots::isAnnounced(peer))
             watch(session, peer, slot);
     }
 }

@@ -95,6 +95,7 @@ TEST_F(StallTest, TheHostKeepsTheSlotOfAJoinerThatStallsAndSaysItIsNotAnswering)
     machine = RawPeer::join(NetworkLink::getPort());
     ASSERT_TRUE(pumpUntil([&] { return machine->reliableReceived().size() >= 4; }));
     ASSERT_NE(PlayerManager::getPlayer(1), nullptr);
+    ASSERT_TRUE(reportOwnHelicopter(*machine));
 
     const std::string during = stallTheOtherMachine();
     EXPECT_TRUE(says(during, "TRACE: message: Blue is not answering")) << during;
@@ -111,6 +112,24 @@ TEST_F(StallTest, TheHostKeepsTheSlotOfAJoinerThatStallsAndSaysItIsNotAnswering)
     EXPECT_FALSE(says(after, "Blue left")) << after;
     EXPECT_NE(PlayerManager::getPlayer(1), nullptr);
     EXPECT_TRUE(machine->isConnected() && !machine->wasDisconnected());
+}
+
+// A machine that never reported its helicopter was never news to anyone:
+// its stall is none either.
+TEST_F(StallTest, AMachineThatNeverReportedStallsWithoutANotice) {
+    for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
+        NetworkLink::setPort(freeLoopbackPort());
+        NetworkLink::createServer();
+    }
+    ASSERT_TRUE(NetworkLink::isServer());
+    screen.startGame();
+    machine = RawPeer::join(NetworkLink::getPort());
+    ASSERT_TRUE(pumpUntil([&] { return machine->reliableReceived().size() >= 4; }));
+    ASSERT_NE(PlayerManager::getPlayer(1), nullptr);
+
+    const std::string during = stallTheOtherMachine();
+    EXPECT_FALSE(says(during, "is not answering")) << during;
+    EXPECT_FALSE(says(during, "not answering, nothing heard")) << during;
 }
 
 TEST_F(StallTest, AJoinedMachineWhoseHostStallsStaysInTheGameAndSaysTheHostIsNotAnswering) {

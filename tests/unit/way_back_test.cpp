@@ -17,6 +17,7 @@
 #include "game/notices.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
+#include "net/peer_budget.h"
 #include "support/display.h"
 #include "support/enet_library.h"
 #include "support/free_port.h"
@@ -167,6 +168,29 @@ TEST_F(WayBackTest, AMachineBackBeforeItEverReportedIsANewcomerAgain) {
     EXPECT_EQ(printed.find("TRACE: message: Blue"), std::string::npos) << printed;
     EXPECT_NE(printed.find("TRACE: the machine of slot 1 went silent"), std::string::npos)
         << printed;
+}
+
+// A machine cut off for flooding is owed nothing. The next machine to come,
+// one that asks for nothing back, gets the peer its link had; the flooder,
+// back from a new port with its number, must not pass for that machine's
+// earlier link and drop it.
+TEST_F(WayBackTest, AMachineCutOffForFloodingCannotDropTheMachineAfterIt) {
+    host();
+    RawPeer& flooder = joinBringing(NUMBER);
+    for (uint32_t i = 0; i <= PeerBudget::RECORDS_THAT_DISCONNECT; ++i)
+        flooder.send(Wire::value(12, i));
+    ASSERT_TRUE(pumpUntil([&] { return flooder.wasDisconnected(); }));
+    RawPeer& next = joinBringing(0);
+    // The flooder came first, so had the host's first peer; the next has it now.
+    ASSERT_EQ(NetworkLink::getServerHost()->peers[0].state, ENET_PEER_STATE_CONNECTED);
+
+    testing::internal::CaptureStdout();
+    joinBringing(NUMBER);
+    pumpPasses(50);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(next.isConnected()) << printed;
+    EXPECT_FALSE(next.wasDisconnected()) << printed;
+    EXPECT_EQ(printed.find("is back at"), std::string::npos) << printed;
 }
 
 TEST_F(WayBackTest, AMachineThatLeftByMistakeGetsItsFreeSlotAndItsScoreBack) {
