@@ -55,6 +55,20 @@ class StallTest : public SessionPumpTest {
 
     std::vector<RawPeer*> pumpedMachines() override { return {machine.get()}; }
 
+    // The session hosts on a port of its own, and the other machine is
+    // welcomed to slot 1.
+    void hostAndWelcomeTheOtherMachine() {
+        for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
+            NetworkLink::setPort(freeLoopbackPort());
+            NetworkLink::createServer();
+        }
+        ASSERT_TRUE(NetworkLink::isServer());
+        screen.startGame();
+        machine = RawPeer::join(NetworkLink::getPort());
+        ASSERT_TRUE(pumpUntil([&] { return machine->reliableReceived().size() >= 4; }));
+        ASSERT_NE(PlayerManager::getPlayer(1), nullptr);
+    }
+
     // The session runs on while the other machine is not serviced at all
     // (neither its records nor ENet's acknowledgements go out): the stall is
     // of the link, so its length is the wall clock's. What the session
@@ -86,15 +100,7 @@ bool says(const std::string& printed, const std::string& line) {
 }
 
 TEST_F(StallTest, TheHostKeepsTheSlotOfAJoinerThatStallsAndSaysItIsNotAnswering) {
-    for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-        NetworkLink::setPort(freeLoopbackPort());
-        NetworkLink::createServer();
-    }
-    ASSERT_TRUE(NetworkLink::isServer());
-    screen.startGame();
-    machine = RawPeer::join(NetworkLink::getPort());
-    ASSERT_TRUE(pumpUntil([&] { return machine->reliableReceived().size() >= 4; }));
-    ASSERT_NE(PlayerManager::getPlayer(1), nullptr);
+    ASSERT_NO_FATAL_FAILURE(hostAndWelcomeTheOtherMachine());
     ASSERT_TRUE(reportOwnHelicopter(*machine));
 
     const std::string during = stallTheOtherMachine();
@@ -117,15 +123,7 @@ TEST_F(StallTest, TheHostKeepsTheSlotOfAJoinerThatStallsAndSaysItIsNotAnswering)
 // A machine that never reported its helicopter was never news to anyone:
 // its stall is none either.
 TEST_F(StallTest, AMachineThatNeverReportedStallsWithoutANotice) {
-    for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-        NetworkLink::setPort(freeLoopbackPort());
-        NetworkLink::createServer();
-    }
-    ASSERT_TRUE(NetworkLink::isServer());
-    screen.startGame();
-    machine = RawPeer::join(NetworkLink::getPort());
-    ASSERT_TRUE(pumpUntil([&] { return machine->reliableReceived().size() >= 4; }));
-    ASSERT_NE(PlayerManager::getPlayer(1), nullptr);
+    ASSERT_NO_FATAL_FAILURE(hostAndWelcomeTheOtherMachine());
 
     const std::string during = stallTheOtherMachine();
     EXPECT_FALSE(says(during, "is not answering")) << during;
