@@ -6,7 +6,9 @@
 #include "game/pilots.h"
 #include "game/player_manager.h"
 #include "game/sound_cues.h"
+#include "net/network_lines.h"
 #include "net/network_link.h"
+#include "net/peer_budget.h"
 
 namespace GameModules {
 
@@ -17,6 +19,8 @@ void resetToStartUp() {
     Notices::clear();
     SoundCues::clear();
     NetworkLink::shutdown();
+    NetworkLines::reset();
+    PeerBudget::reset();
     KeySets::reset();
 }
 

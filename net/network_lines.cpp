@@ -49,4 +49,10 @@ void endSecondIfDue() {
         startSecondIfDue(enet_time_get());
 }
 
+void reset() {
+    counting = false;
+    printed = 0;
+    leftOut = 0;
+}
+
 } // namespace NetworkLines

@@ -14,5 +14,7 @@ constexpr int LINES_PER_SECOND = 40;
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Once a second is over, the line that says how many were left out in it.
 void endSecondIfDue();
+// Back to the program's start: nothing printed or left out yet.
+void reset();
 
 } // namespace NetworkLines

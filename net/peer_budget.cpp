@@ -158,4 +158,14 @@ void left(const ENetPeer* peer) {
     connected(peer);
 }
 
+void reset() {
+    for (Counts& entry : entries)
+        entry = Counts{};
+    for (CutOff& c : cutOffs)
+        c = CutOff{};
+    nextCutOff = 0;
+    gameSeconds = 0.0;
+    secondStart = 0.0;
+}
+
 } // namespace PeerBudget

@@ -61,4 +61,7 @@ void connected(const ENetPeer* peer);
 // is printed now, and its counts start from nothing.
 void left(const ENetPeer* peer);
 
+// Back to the program's start: no counts, nobody cut off, game time 0.
+void reset();
+
 } // namespace PeerBudget

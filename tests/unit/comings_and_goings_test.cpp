@@ -17,6 +17,7 @@
 #include "engine/input_manager.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
+#include "game/game_modules.h"
 #include "game/notices.h"
 #include "game/pilots.h"
 #include "game/player_manager.h"
@@ -85,12 +86,9 @@ class ComingsAndGoingsTest : public SessionPumpTest {
             std::fputs(printedSoFar().c_str(), stderr);
         printedSoFar();
         machines.clear();
-        NetworkLink::shutdown();
+        GameModules::resetToStartUp();
         NetworkLink::setPort(DEFAULT_GAME_PORT);
-        Pilots::clear();
         Pilots::configure(0, PilotLevel::NORMAL, 1);
-        PlayerManager::clear();
-        EnemyManager::reset();
     }
 
     std::vector<RawPeer*> pumpedMachines() override {

@@ -15,6 +15,7 @@
 #include "engine/input_manager.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
+#include "game/game_modules.h"
 #include "game/notices.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
@@ -46,11 +47,9 @@ class StallTest : public SessionPumpTest {
     }
 
     void TearDown() override {
-        NetworkLink::shutdown();
+        GameModules::resetToStartUp();
         NetworkLink::setPort(DEFAULT_GAME_PORT);
         machine.reset();
-        PlayerManager::clear();
-        EnemyManager::reset();
     }
 
     std::vector<RawPeer*> pumpedMachines() override { return {machine.get()}; }

@@ -14,6 +14,7 @@
 #include "engine/input_manager.h"
 #include "game/enemy_manager.h"
 #include "game/engine_screen.h"
+#include "game/game_modules.h"
 #include "game/notices.h"
 #include "game/player_manager.h"
 #include "net/network_link.h"
@@ -67,10 +68,8 @@ class WayBackTest : public SessionPumpTest {
 
     void TearDown() override {
         machines.clear();
-        NetworkLink::shutdown();
+        GameModules::resetToStartUp();
         NetworkLink::setPort(DEFAULT_GAME_PORT);
-        PlayerManager::clear();
-        EnemyManager::reset();
     }
 
     std::vector<RawPeer*> pumpedMachines() override {
