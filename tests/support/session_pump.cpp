@@ -4,6 +4,7 @@
 
 #include "net/network_link.h"
 #include "net/peer_slots.h"
+#include "support/free_port.h"
 #include "support/wire_records.h"
 
 namespace {
@@ -33,6 +34,14 @@ bool SessionPumpTest::pumpUntil(const std::function<bool()>& done, double step) 
 void SessionPumpTest::pumpPasses(int passes, double step) {
     for (int pass = 0; pass < passes; ++pass)
         pumpOnce(screen, pumpedMachines(), step);
+}
+
+bool SessionPumpTest::hostOnAFreePort() {
+    for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
+        NetworkLink::setPort(freeLoopbackPort());
+        NetworkLink::createServer();
+    }
+    return NetworkLink::isServer();
 }
 
 bool SessionPumpTest::reportOwnHelicopter(RawPeer& machine) {

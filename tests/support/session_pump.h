@@ -28,6 +28,11 @@ class SessionPumpTest : public ::testing::Test {
     // has taken it and told the others that the machine joined.
     bool reportOwnHelicopter(RawPeer& machine);
 
+    // The session's link hosts on a port of the test's own; false when it
+    // could not. The kernel's free port may be taken again before the host
+    // binds it, so a few are tried.
+    bool hostOnAFreePort();
+
     // The bare machines serviced on every pass, in the order they are serviced.
     virtual std::vector<RawPeer*> pumpedMachines() = 0;
 

@@ -109,11 +109,7 @@ class ComingsAndGoingsTest : public SessionPumpTest {
 
     void hostWithPilots(int pilots) {
         Pilots::configure(pilots, PilotLevel::NORMAL, 3);
-        for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-            NetworkLink::setPort(freeLoopbackPort());
-            NetworkLink::createServer();
-        }
-        ASSERT_TRUE(NetworkLink::isServer());
+        ASSERT_TRUE(hostOnAFreePort());
         screen.startGame();
     }
 

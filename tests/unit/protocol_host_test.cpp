@@ -137,12 +137,7 @@ class HostedGameTest : public SessionPumpTest {
         setDataRoot(CORRIVANE_BUILD_DIR);
         std::srand(11);
         InputManager::update();
-        // The kernel's free port may be taken again before the host binds it.
-        for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-            NetworkLink::setPort(freeLoopbackPort());
-            NetworkLink::createServer();
-        }
-        ASSERT_TRUE(NetworkLink::isServer());
+        ASSERT_TRUE(hostOnAFreePort());
         screen.startGame();
         ASSERT_EQ(screen.getLocalPlayerId(), 0);
     }

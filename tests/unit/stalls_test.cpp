@@ -57,11 +57,7 @@ class StallTest : public SessionPumpTest {
     // The session hosts on a port of its own, and the other machine is
     // welcomed to slot 1.
     void hostAndWelcomeTheOtherMachine() {
-        for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-            NetworkLink::setPort(freeLoopbackPort());
-            NetworkLink::createServer();
-        }
-        ASSERT_TRUE(NetworkLink::isServer());
+        ASSERT_TRUE(hostOnAFreePort());
         screen.startGame();
         machine = RawPeer::join(NetworkLink::getPort());
         ASSERT_TRUE(pumpUntil([&] { return machine->reliableReceived().size() >= 4; }));

@@ -80,11 +80,7 @@ class WayBackTest : public SessionPumpTest {
     }
 
     void host() {
-        for (int attempt = 0; attempt < 5 && !NetworkLink::isServer(); ++attempt) {
-            NetworkLink::setPort(freeLoopbackPort());
-            NetworkLink::createServer();
-        }
-        ASSERT_TRUE(NetworkLink::isServer());
+        ASSERT_TRUE(hostOnAFreePort());
         screen.startGame();
     }
 
