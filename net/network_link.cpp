@@ -64,8 +64,12 @@ constexpr enet_uint32 PEER_TIMEOUT_MAXIMUM_MS = SILENCE_MS;
 // ENet judges a connect only when it retries one, so a busy machine may hear
 // of its failure seconds late; the joiner gives up on its own clock instead.
 constexpr enet_uint32 DIAL_GIVE_UP_MS = 3500;
-// How long a leaving machine waits for its goodbyes to be acknowledged.
-constexpr enet_uint32 GOODBYE_WAIT_MS = 200;
+// How long a leaving machine waits for its goodbyes to be acknowledged. A
+// goodbye lost on the way is sent again after about a round trip and then
+// after twice that, so over a link of 80 ms each way a second goodbye and a
+// third fit in this wait; a goodbye lost every time leaves the others to find
+// the machine silent. The wait ends as soon as each goodbye is acknowledged.
+constexpr enet_uint32 GOODBYE_WAIT_MS = 1000;
 constexpr size_t HOST_NAME_LENGTH = 80;
 constexpr size_t HOST_IP_TEXT_LENGTH = 32;
 

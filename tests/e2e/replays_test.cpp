@@ -59,6 +59,15 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The last message the game showed before the line at `end`, as traced.
+std::string lastMessageBefore(GameProcess& game, size_t end) {
+    const std::vector<std::string> lines = game.getLines();
+    for (size_t i = std::min(end, lines.size()); i-- > 0;)
+        if (lines[i].rfind("TRACE: message: ", 0) == 0)
+            return lines[i];
+    return "";
+}
+
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes, size_t length) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
@@ -267,8 +276,14 @@ TEST_F(ReplayTest, AHostedGameAndItsJoinedMachinesEachPassTheirCheck) {
     for (auto& g : games)
         marks.push_back(lineMark(*g));
     endGame(host);
+    std::string lastMessageSeen;
     for (size_t i = 1; i < games.size(); ++i) {
-        EXPECT_TRUE(waitForTrace(*games[i], "game left for the menu", marks[i], START_SECONDS))
+        const auto left =
+            waitForTrace(*games[i], "game left for the menu", marks[i], START_SECONDS);
+        EXPECT_TRUE(left) << games[i]->transcript();
+        if (left)
+            lastMessageSeen = lastMessageBefore(*games[i], *left);
+        EXPECT_EQ(lastMessageSeen, "TRACE: message: The host left the game")
             << games[i]->transcript();
         endGame(*games[i]);
     }
@@ -299,8 +314,7 @@ TEST_F(ReplayTest, AHostedGameAndItsJoinedMachinesEachPassTheirCheck) {
         watched.pressKey("bracketright");
     const auto over = waitForTracePrefix(watched, "replay over at second ", 0, PLAY_SECONDS);
     ASSERT_TRUE(over) << watched.transcript();
-    EXPECT_TRUE(waitForTrace(watched, "message: The host left the game", 0))
-        << watched.transcript();
+    EXPECT_EQ(lastMessageBefore(watched, *over), lastMessageSeen) << watched.transcript();
     const size_t menu = countStartingWith(watched.getLines(), 0, "TRACE: game left for the menu");
     endGame(watched);
     EXPECT_EQ(menu, 0u) << watched.transcript();

@@ -1,6 +1,7 @@
 // The link over real ENet on the loopback address, each test on a UDP port
 // the kernel has just handed out, so tests may run side by side.
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -449,6 +451,73 @@ TEST_F(NetworkLinkTest, OneAddressHoldsAtMostEightConnections) {
     enet_peer_disconnect_now(joined.front(), 0);
     EXPECT_TRUE(all.next(server, ENET_EVENT_TYPE_CONNECT, event, 10000))
         << "the ninth, trying again, gets the connection that was freed";
+}
+
+// Whether the datagram, as it came off the socket, holds a DISCONNECT.
+// A goodbye travels with acknowledgements and pings at most.
+bool carriesDisconnect(const uint8_t* data, size_t length) {
+    if (length < 2)
+        return false;
+    const bool sentTime = (data[0] << 8 & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0;
+    size_t at = sentTime ? 4 : 2;
+    while (at + sizeof(ENetProtocolCommandHeader) <= length) {
+        const uint8_t command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+        if (command == ENET_PROTOCOL_COMMAND_DISCONNECT)
+            return true;
+        const size_t size = enet_protocol_command_size(command);
+        if (size == 0 || command >= ENET_PROTOCOL_COMMAND_SEND_RELIABLE)
+            return false;
+        at += size;
+    }
+    return false;
+}
+
+std::atomic<int> goodbyesLost{0};
+
+int loseTheFirstGoodbye(ENetHost* host, ENetEvent*) {
+    if (goodbyesLost > 0 || !carriesDisconnect(host->receivedData, host->receivedDataLength))
+        return 0;
+    ++goodbyesLost;
+    return 1;
+}
+
+// A machine leaving over a slow link whose first goodbye is lost sends it
+// again and is heard, rather than leaving the others to think it silent.
+TEST_F(NetworkLinkTest, AGoodbyeLostOnceOnASlowLinkIsSentAgainBeforeTheMachineGoes) {
+    printedBy(NetworkLink::createServer);
+    ENetHost* server = NetworkLink::getServerHost();
+    OtherMachine other(0);
+    ASSERT_NE(other.dial(port), nullptr);
+    Pump both({server, other.host});
+    Event joined;
+    ASSERT_TRUE(both.next(server, ENET_EVENT_TYPE_CONNECT, joined));
+    ASSERT_TRUE(both.next(other.host, ENET_EVENT_TYPE_CONNECT, joined));
+    // As the host has measured a link of 80 ms each way.
+    ENetPeer& leaving = server->peers[0];
+    ASSERT_EQ(leaving.state, ENET_PEER_STATE_CONNECTED);
+    leaving.roundTripTime = 160;
+    leaving.roundTripTimeVariance = 20;
+    goodbyesLost = 0;
+    other.host->intercept = loseTheFirstGoodbye;
+
+    std::atomic<bool> told{false};
+    std::atomic<enet_uint32> toldData{0};
+    std::atomic<bool> said{false};
+    std::thread otherSide([&] {
+        ENetEvent event;
+        while (!told && !said)
+            if (enet_host_service(other.host, &event, 1) > 0 &&
+                event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                toldData = event.data;
+                told = true;
+            }
+    });
+    NetworkLink::sayGoodbye();
+    said = true;
+    otherSide.join();
+    EXPECT_EQ(goodbyesLost, 1);
+    EXPECT_TRUE(told) << "the goodbye was not sent again before the machine went";
+    EXPECT_EQ(toldData, GOODBYE);
 }
 
 TEST_F(NetworkLinkTest, RecordsTravelThroughTheTemplatesWithTheirFlags) {
