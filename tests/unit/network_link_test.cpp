@@ -489,12 +489,11 @@ TEST_F(NetworkLinkTest, AGoodbyeLostOnceOnASlowLinkIsSentAgainBeforeTheMachineGo
     OtherMachine other(0);
     ASSERT_NE(other.dial(port), nullptr);
     Pump both({server, other.host});
-    Event joined;
+    Event joined, welcomed;
     ASSERT_TRUE(both.next(server, ENET_EVENT_TYPE_CONNECT, joined));
-    ASSERT_TRUE(both.next(other.host, ENET_EVENT_TYPE_CONNECT, joined));
+    ASSERT_TRUE(both.next(other.host, ENET_EVENT_TYPE_CONNECT, welcomed));
     // As the host has measured a link of 80 ms each way.
-    ENetPeer& leaving = server->peers[0];
-    ASSERT_EQ(leaving.state, ENET_PEER_STATE_CONNECTED);
+    ENetPeer& leaving = *joined.peer;
     leaving.roundTripTime = 160;
     leaving.roundTripTimeVariance = 20;
     goodbyesLost = 0;
