@@ -112,16 +112,13 @@ void updateExplosions(double dt) {
 }
 
 // Under the trace, where every bull stands, once a second of the machine's
-// steady clock: copies of the game on one machine print at nearly the same
-// instants, so their herds can be laid side by side. How far into the second
-// the line comes is said too: a copy held up by a busy machine prints late,
-// and its herd is of a later instant. It only reads the herd.
+// steady clock: copies of the game on one machine print at the same instants,
+// so their herds can be laid side by side. It only reads the herd.
 void traceHerdEachSecond() {
     static long long lastSecond = -1;
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
-    const long long second = ms / 1000;
+    const long long second = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
     if (second == lastSecond)
         return;
     lastSecond = second;
@@ -130,7 +127,7 @@ void traceHerdEachSecond() {
         if (bull && !bull->isDestroyed())
             bulls += " " + std::to_string(bull->id) + " (" + std::to_string(bull->getNearestX()) +
                      ", " + std::to_string(bull->getNearestY()) + ")";
-    trace("herd at second %lld, %lld ms in:%s", second, ms % 1000, bulls.c_str());
+    trace("herd at second %lld:%s", second, bulls.c_str());
 }
 
 void countDownSpawn(const Map& map, double dt) {

@@ -58,7 +58,7 @@ Flight openestWay(const ArenaLayout& arena, Tile from) {
 void expectSameHerd(GameProcess& host, GameProcess& joined, size_t hostFrom, size_t joinedFrom,
                     const char* who) {
     const HerdComparison herds =
-        compareHerds(herdTraceOf(host, hostFrom), herdTraceOf(joined, joinedFrom));
+        compareHerds(herdsBySecond(host, hostFrom), herdsBySecond(joined, joinedFrom));
     EXPECT_GE(herds.withBulls, HERD_SECONDS_COMPARED) << who << ": " << describe(herds);
     EXPECT_GE(herds.inStep(), herds.compared() - 2) << who << ": " << describe(herds);
     EXPECT_GE(herds.inStepOfLast(3), 2) << who << ": " << describe(herds);

@@ -124,8 +124,8 @@ std::vector<std::pair<long long, long long>> faultWindows(GameProcess& relay) {
 }
 
 // The herds of the seconds that no fault touched.
-HerdTrace outside(HerdTrace trace, const std::vector<std::pair<long long, long long>>& faults) {
-    std::map<long long, Herd>& herds = trace.herds;
+std::map<long long, Herd> outside(std::map<long long, Herd> herds,
+                                  const std::vector<std::pair<long long, long long>>& faults) {
     for (auto it = herds.begin(); it != herds.end();) {
         const long long from = it->first * 1000, to = from + 999;
         bool touched = false;
@@ -133,7 +133,7 @@ HerdTrace outside(HerdTrace trace, const std::vector<std::pair<long long, long l
             touched = touched || (from <= end && to >= begin);
         it = touched ? herds.erase(it) : std::next(it);
     }
-    return trace;
+    return herds;
 }
 
 class LinkProfileTest : public ::testing::TestWithParam<LinkProfile> {
@@ -314,8 +314,9 @@ TEST_P(LinkProfileTest, ThreeRoundsOfPilotsHoldTogether) {
         if (profile.outage && i == CUT_JOINER)
             from = lineWith(*joiners[i], "TRACE: back in slot 2 at ", from).value_or(from);
         const auto faults = faultWindows(*relays[i]);
-        const HerdComparison herds = compareHerds(outside(herdTraceOf(host, startMark), faults),
-                                                  outside(herdTraceOf(*joiners[i], from), faults));
+        const HerdComparison herds =
+            compareHerds(outside(herdsBySecond(host, startMark), faults),
+                         outside(herdsBySecond(*joiners[i], from), faults));
         const std::string who = "joiner " + std::to_string(i + 1) + ": " + describe(herds);
         EXPECT_GE(herds.withBulls, 5) << who;
         EXPECT_GE(herds.inStep() * 10, herds.compared() * 8) << who;

@@ -117,8 +117,8 @@ TEST_F(LossyNetworkTest, RoundsGoOnAndHerdsStayInStepThroughDelayAndLoss) {
     // bull stands at an entry of its own choosing until the host's first
     // word on it arrives: now and then a second differs, never for long.
     for (size_t i = 0; i < joiners.size(); ++i) {
-        const HerdComparison herds =
-            compareHerds(herdTraceOf(host, startMark), herdTraceOf(*joiners[i], joinerMarks[i]));
+        const HerdComparison herds = compareHerds(herdsBySecond(host, startMark),
+                                                  herdsBySecond(*joiners[i], joinerMarks[i]));
         const std::string who = "joiner " + std::to_string(i + 1) + ": " + describe(herds);
         EXPECT_GE(herds.withBulls, 10) << who;
         EXPECT_GE(herds.inStep() * 10, herds.compared() * 8) << who;

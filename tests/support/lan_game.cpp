@@ -7,7 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "game/enemy.h"
 #include "support/game_flow.h"
 
 using namespace GameFlow;
@@ -36,20 +35,18 @@ std::optional<Tile> parseTileLine(const std::string& line, int slot) {
 
 struct HerdLine {
     long long second = 0;
-    int msIn = 0;
     Herd bulls;
 };
 
 std::optional<HerdLine> parseHerdLine(const std::string& line) {
-    static const std::regex head(R"(TRACE: herd at second (\d+), (\d+) ms in:(.*))");
+    static const std::regex head(R"(TRACE: herd at second (\d+):(.*))");
     static const std::regex bull(R"( (\d+) \((-?\d+), (-?\d+)\))");
     std::smatch match;
     if (!std::regex_match(line, match, head))
         return std::nullopt;
     HerdLine parsed;
     parsed.second = std::stoll(match[1]);
-    parsed.msIn = std::stoi(match[2]);
-    const std::string rest = match[3];
+    const std::string rest = match[2];
     for (auto it = std::sregex_iterator(rest.begin(), rest.end(), bull);
          it != std::sregex_iterator(); ++it)
         parsed.bulls[static_cast<uint32_t>(std::stoul((*it)[1]))] =
@@ -244,19 +241,13 @@ std::optional<size_t> waitForHelicopterOn(GameProcess& game, int slot, Tile tile
         timeoutSeconds, from);
 }
 
-HerdTrace herdTraceOf(GameProcess& game, size_t from) {
-    HerdTrace trace;
+std::map<long long, Herd> herdsBySecond(GameProcess& game, size_t from) {
+    std::map<long long, Herd> herds;
     const std::vector<std::string>& lines = game.getLines();
     for (size_t i = from; i < lines.size(); ++i)
-        if (const auto parsed = parseHerdLine(lines[i])) {
-            trace.herds[parsed->second] = parsed->bulls;
-            trace.msIn[parsed->second] = parsed->msIn;
-        }
-    return trace;
-}
-
-std::map<long long, Herd> herdsBySecond(GameProcess& game, size_t from) {
-    return herdTraceOf(game, from).herds;
+        if (const auto parsed = parseHerdLine(lines[i]))
+            herds[parsed->second] = parsed->bulls;
+    return herds;
 }
 
 std::optional<size_t> waitForHerdsWithBulls(GameProcess& game, int count, size_t from,
@@ -280,33 +271,18 @@ int HerdComparison::inStepOfLast(int count) const {
     return static_cast<int>(std::count(inStepBySecond.begin() + from, inStepBySecond.end(), true));
 }
 
-namespace {
-
-// A copy that a busy machine held up takes its herd late in the second, and
-// the bulls have gone on meanwhile, a deflected one fastest of all.
-int toleranceBetween(const HerdTrace& host, const HerdTrace& joined, long long second) {
-    const auto hostMs = host.msIn.find(second), joinedMs = joined.msIn.find(second);
-    if (hostMs == host.msIn.end() || joinedMs == joined.msIn.end())
-        return 1;
-    const int apartMs = std::abs(hostMs->second - joinedMs->second);
-    return 1 + static_cast<int>(apartMs * BULL_DEFLECTED_THRUSTER_SPEED / 1000);
-}
-
-} // namespace
-
-HerdComparison compareHerds(const HerdTrace& host, const HerdTrace& joined) {
+HerdComparison compareHerds(const std::map<long long, Herd>& host,
+                            const std::map<long long, Herd>& joined, int tolerance) {
     HerdComparison comparison;
-    for (const auto& [second, herd] : host.herds) {
-        const auto other = joined.herds.find(second);
-        if (other == joined.herds.end())
+    for (const auto& [second, herd] : host) {
+        const auto other = joined.find(second);
+        if (other == joined.end())
             continue;
-        const int tolerance = toleranceBetween(host, joined, second);
         comparison.withBulls += herd.empty() ? 0 : 1;
         const std::string difference = herdDifference(herd, other->second, tolerance);
         comparison.inStepBySecond.push_back(difference.empty());
         if (!difference.empty() && comparison.firstDifference.empty())
-            comparison.firstDifference = "at second " + std::to_string(second) + " (within " +
-                                         std::to_string(tolerance) + "): " + difference;
+            comparison.firstDifference = "at second " + std::to_string(second) + ": " + difference;
     }
     return comparison;
 }

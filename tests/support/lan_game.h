@@ -79,23 +79,16 @@ std::optional<Tile> settledTile(GameProcess& game, int slot, size_t from);
 std::optional<size_t> waitForHelicopterOn(GameProcess& game, int slot, Tile tile, size_t from,
                                           double timeoutSeconds);
 
-// "TRACE: herd at second N, M ms in: id (x, y) ...": where each bull stood at
-// a second of the steady clock that every copy on the machine shares, taken
-// M ms into it.
+// "TRACE: herd at second N: id (x, y) ...": where each bull stood at a second
+// of the steady clock that every copy on the machine shares.
 using Herd = std::map<uint32_t, Tile>;
 std::map<long long, Herd> herdsBySecond(GameProcess& game, size_t from = 0);
-struct HerdTrace {
-    std::map<long long, Herd> herds;
-    std::map<long long, int> msIn; // how far into each second its herd was taken
-};
-HerdTrace herdTraceOf(GameProcess& game, size_t from = 0);
 // Waits for that many herd lines with a bull or more in them.
 std::optional<size_t> waitForHerdsWithBulls(GameProcess& game, int count, size_t from,
                                             double timeoutSeconds);
 
 // Seconds both copies printed, laid side by side: in step when the same bulls
-// stand within a tile of each other on both, and further by as far as the
-// fastest bull goes between the two instants the herds were taken.
+// stand within `tolerance` tiles of each other on both.
 struct HerdComparison {
     std::vector<bool> inStepBySecond; // in the order of the seconds
     int withBulls = 0;                // compared seconds when the host had bulls
@@ -106,7 +99,8 @@ struct HerdComparison {
     // Of the last `count` seconds compared, how many were in step.
     int inStepOfLast(int count) const;
 };
-HerdComparison compareHerds(const HerdTrace& host, const HerdTrace& joined);
+HerdComparison compareHerds(const std::map<long long, Herd>& host,
+                            const std::map<long long, Herd>& joined, int tolerance = 1);
 std::string describe(const HerdComparison& comparison);
 
 // Standard output holds only the game's own network lines and the trace;
