@@ -61,7 +61,9 @@ void expectSameHerd(GameProcess& host, GameProcess& joined, size_t hostFrom, siz
         compareHerds(herdsBySecond(host, hostFrom), herdsBySecond(joined, joinedFrom));
     EXPECT_GE(herds.withBulls, HERD_SECONDS_COMPARED) << who << ": " << describe(herds);
     EXPECT_GE(herds.inStep(), herds.compared() - 2) << who << ": " << describe(herds);
-    EXPECT_GE(herds.inStepOfLast(3), 2) << who << ": " << describe(herds);
+    EXPECT_GE(herds.inStepOfLast(3), 2) << who << ": " << describe(herds) << "\nthe host:\n"
+                                        << host.transcript() << "\nthe joined machine:\n"
+                                        << joined.transcript();
 }
 
 class LanTest : public ::testing::Test {
