@@ -30,9 +30,14 @@ void putU16(std::vector<uint8_t>& out, uint16_t v) {
     for (int i = 0; i < 2; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
+// Over four bytes already there, from `at` on.
+void setU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i)
+        out.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    out.resize(out.size() + 4);
+    setU32(out, out.size() - 4, v);
 }
 void putU64(std::vector<uint8_t>& out, uint64_t v) {
     for (int i = 0; i < 8; ++i)
@@ -320,8 +325,7 @@ void ReplayWriter::writeChunk() {
     }
     const size_t stored = packed.size() - 4;
     const uint32_t crc = crc32Of(packed.data() + 4, stored);
-    for (int i = 0; i < 4; ++i)
-        packed[static_cast<size_t>(i)] = static_cast<uint8_t>(stored >> (8 * i));
+    setU32(packed, 0, static_cast<uint32_t>(stored));
     putU32(packed, crc);
     if (std::fwrite(packed.data(), 1, packed.size(), file) != packed.size() ||
         std::fflush(file) != 0)
