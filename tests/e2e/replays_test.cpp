@@ -281,8 +281,7 @@ TEST_F(ReplayTest, AHostedGameAndItsJoinedMachinesEachPassTheirCheck) {
         const auto left =
             waitForTrace(*games[i], "game left for the menu", marks[i], START_SECONDS);
         EXPECT_TRUE(left) << games[i]->transcript();
-        if (left)
-            lastMessageSeen = lastMessageBefore(*games[i], *left);
+        lastMessageSeen = left ? lastMessageBefore(*games[i], *left) : "";
         EXPECT_EQ(lastMessageSeen, "TRACE: message: The host left the game")
             << games[i]->transcript();
         endGame(*games[i]);
